@@ -1,0 +1,15 @@
+# TARVIK_SANITIZER selects one sanitizer build: address (with undefined), thread or realtime.
+set(TARVIK_SANITIZER "" CACHE STRING "Sanitizer build: address, thread, realtime or empty")
+
+if(TARVIK_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(TARVIK_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(TARVIK_SANITIZER STREQUAL "realtime")
+    add_compile_options(-fsanitize=realtime -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=realtime)
+elseif(NOT TARVIK_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "Unknown TARVIK_SANITIZER '${TARVIK_SANITIZER}'")
+endif()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The ten parameter identifiers; every reader and writer of a parameter uses these.
+namespace ParamID
+{
+inline const juce::String attack { "attack" };
+inline const juce::String decay { "decay" };
+inline const juce::String sustain { "sustain" };
+inline const juce::String release { "release" };
+inline const juce::String drive { "drive" };
+inline const juce::String gain { "gain" };
+inline const juce::String fineTune { "finetune" };
+inline const juce::String rootOvrd { "rootoverride" };
+inline const juce::String targetKey { "targetkey" };
+inline const juce::String targetOctave { "targetoctave" };
+} // namespace ParamID
+
+// The parameters the voices follow through the processor's listener, in push order.
+const juce::StringArray& voiceParameterIDs();
+
+// Builds the ten parameters in host index order.
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -1,0 +1,341 @@
+#include "PluginProcessor.h"
+
+#include "PitchDetector.h"
+#include "SampleAnalysis.h"
+#include "TunedRender.h"
+
+#include <cmath>
+
+namespace
+{
+// Target octave for a root note: its own octave, kept within the parameter's 0..5.
+int targetOctaveFor (int note) noexcept { return note < 12 ? 0 : std::min (note / 12, 6) - 1; }
+} // namespace
+
+TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "TarvikTuner", createParameterLayout())
+{
+    // Builds the static name table here, so the audio thread never does.
+    PitchDetector::noteNameReference (0);
+
+    samplerSound = new TarvikSamplerSound();
+    synth.addSound (samplerSound);
+    for (auto*& voice : voices)
+    {
+        voice = new TarvikSamplerVoice();
+        synth.addVoice (voice);
+    }
+
+    for (const auto& id : voiceParameterIDs())
+        apvts.addParameterListener (id, this);
+}
+
+TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
+{
+    if (loadingThread != nullptr)
+        loadingThread->stopAndWait();
+
+    for (const auto& id : voiceParameterIDs())
+        apvts.removeParameterListener (id, this);
+}
+
+juce::AudioProcessorEditor* TarvikTunerAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TarvikTunerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+float TarvikTunerAudioProcessor::getParameterValue (const juce::String& id) const
+{
+    if (auto* value = apvts.getRawParameterValue (id))
+        return value->load();
+    return 0.0f;
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    const int channels = std::max (getTotalNumOutputChannels(), minPreparedChannels);
+    const int blockSize = std::max (samplesPerBlock, minPreparedBlock);
+    for (auto* voice : voices)
+        voice->prepare (channels, blockSize);
+
+    for (const auto& id : voiceParameterIDs())
+        if (auto* value = apvts.getRawParameterValue (id))
+            parameterChanged (id, value->load());
+}
+
+void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    buffer.clear();
+
+    {
+        // Held only for a copy of the few events one button press queues.
+        const juce::ScopedLock lock (midiLock);
+        if (! pendingMidi.isEmpty())
+        {
+            midiMessages.addEvents (pendingMidi, 0, numSamples, 0);
+            pendingMidi.clear();
+        }
+    }
+
+    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+
+    if (resultsReady.exchange (false))
+        publishPendingResults();
+}
+
+void TarvikTunerAudioProcessor::publishPendingResults() noexcept
+{
+    // The loader wrote every pending member before it set resultsReady.
+    pitchFound.store (pendingPitchFound);
+    rootNoteName.setNote (pendingNoteName.isEmpty() ? -1 : pendingNote);
+    rootFrequency.store (pendingFrequency);
+    rootNote.store (pendingNote);
+    sampleLoaded.store (pendingSampleLoaded);
+
+    const int note = rootNote.load();
+    if (pitchFound.load() && note >= 0)
+        requestTargetAt (note);
+}
+
+void TarvikTunerAudioProcessor::requestTargetAt (int note) noexcept
+{
+    pendingTargetKey.exchange (note % 12);
+    pendingTargetOctave.exchange (targetOctaveFor (note));
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const float linearGain = std::pow (10.0f, newValue / 20.0f);
+
+    for (auto* voice : voices)
+    {
+        if (parameterID == ParamID::attack)
+            voice->attackTime.store (newValue);
+        else if (parameterID == ParamID::decay)
+            voice->decayTime.store (newValue);
+        else if (parameterID == ParamID::sustain)
+            voice->sustainLevel.store (newValue);
+        else if (parameterID == ParamID::release)
+            voice->releaseTime.store (newValue);
+        else if (parameterID == ParamID::drive)
+            voice->driveAmount.store (newValue);
+        else if (parameterID == ParamID::gain)
+            voice->outputGain.store (linearGain);
+        else if (parameterID == ParamID::fineTune)
+            voice->fineTuneCents.store (newValue);
+        else if (parameterID == ParamID::rootOvrd)
+            voice->rootOverride.store ((int) std::lround (newValue));
+    }
+}
+
+int TarvikTunerAudioProcessor::getSemitoneShift() const
+{
+    const int root = rootNote.load();
+    if (! pitchFound.load() || root < 0)
+        return 0;
+    const int octave = (int) getParameterValue (ParamID::targetOctave);
+    const int key = (int) getParameterValue (ParamID::targetKey);
+    return octave * 12 + 12 + key - root;
+}
+
+juce::String TarvikTunerAudioProcessor::getTargetNote() const
+{
+    const int key = juce::jlimit (0, 11, (int) getParameterValue (ParamID::targetKey));
+    const int octave = (int) getParameterValue (ParamID::targetOctave);
+    return PitchDetector::pitchClassName (key) + juce::String (octave);
+}
+
+void TarvikTunerAudioProcessor::setParameterClamped (const juce::String& id, int value)
+{
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id)))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        const float clamped = juce::jlimit (range.start, range.end, (float) value);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (clamped));
+    }
+}
+
+void TarvikTunerAudioProcessor::setTargetKey (int key) { setParameterClamped (ParamID::targetKey, juce::jlimit (0, 11, key)); }
+
+void TarvikTunerAudioProcessor::setTargetOctave (int octave)
+{
+    setParameterClamped (ParamID::targetOctave, juce::jlimit (0, 5, octave));
+}
+
+void TarvikTunerAudioProcessor::setManualRoot (int note)
+{
+    const int clamped = note > 127 ? 127 : (note < 0 ? -1 : note);
+    // Notifies the listener at once, so the voices have the override before the root moves.
+    setParameterClamped (ParamID::rootOvrd, clamped);
+
+    auto publishRoot = [this] (int root)
+    {
+        rootNote.store (root);
+        rootNoteName.setNote (root);
+        rootFrequency.store (440.0f * std::pow (2.0f, (float) (root - 69) / 12.0f));
+        pitchFound.store (true);
+    };
+
+    if (clamped >= 0)
+    {
+        publishRoot (clamped);
+        sampleLoaded.store (true);
+        if (samplerSound != nullptr)
+            samplerSound->rootNote.store (clamped);
+        requestTargetAt (clamped);
+    }
+    else if (samplerSound != nullptr)
+    {
+        // The sound keeps the last manual note as its root until the next sample loads.
+        const int soundRoot = samplerSound->rootNote.load();
+        if (soundRoot >= 0)
+            publishRoot (soundRoot);
+    }
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessor::queuePlayNote (int midiNote)
+{
+    const juce::ScopedLock lock (midiLock);
+    pendingMidi.clear();
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 123, 0), 0);
+    pendingMidi.addEvent (juce::MidiMessage (0x90, juce::jlimit (0, 127, midiNote), 100), 1);
+}
+
+void TarvikTunerAudioProcessor::queueAllNotesOff()
+{
+    const juce::ScopedLock lock (midiLock);
+    pendingMidi.clear();
+    pendingMidi.addEvent (juce::MidiMessage (0xB0, 123, 0), 0);
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
+{
+    // Only one writer of the pending record may ever exist.
+    if (loadingThread != nullptr)
+        loadingThread->stopAndWait();
+
+    resultsReady.exchange (false);
+    isLoading.exchange (true);
+    pitchFound.store (false);
+    sampleLoaded.store (false);
+    pendingTargetKey.exchange (-1);
+    pendingTargetOctave.exchange (-1);
+
+    loadingThread = std::make_unique<LoadingThread> (*this, file);
+    loadingThread->startThread (juce::Thread::Priority::low);
+}
+
+TarvikTunerAudioProcessor::LoadingThread::LoadingThread (TarvikTunerAudioProcessor& processor, const juce::File& file)
+    : juce::Thread ("TarvikLoader"), owner (processor), fileToLoad (file)
+{
+}
+
+TarvikTunerAudioProcessor::LoadingThread::~LoadingThread() { stopAndWait(); }
+
+void TarvikTunerAudioProcessor::LoadingThread::stopAndWait()
+{
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+void TarvikTunerAudioProcessor::LoadingThread::run()
+{
+    DecodedSample decoded;
+    const auto outcome = SampleAnalysis::decodeAndAnalyse (fileToLoad, decoded, [this] { return threadShouldExit(); });
+
+    if (outcome == DecodeOutcome::cancelled || (outcome == DecodeOutcome::decoded && threadShouldExit()))
+        return;
+
+    if (outcome == DecodeOutcome::decoded)
+    {
+        const auto& pitch = decoded.pitch;
+        if (owner.samplerSound != nullptr)
+        {
+            // The swapped-out sample comes back in soundCopy and is freed here, not on the audio thread.
+            juce::AudioBuffer<float> soundCopy (decoded.audio);
+            owner.samplerSound->replaceSample (soundCopy, decoded.sampleRate, pitch.found ? pitch.note : -1);
+        }
+        owner.sampleBuffer = std::move (decoded.audio);
+        owner.pendingFrequency = pitch.frequency;
+        owner.pendingNote = pitch.note;
+        owner.pendingNoteName = pitch.noteName;
+        owner.pendingPitchFound = pitch.found;
+        owner.pendingSampleLoaded = true;
+    }
+
+    // An unreadable file republishes the previous record; the previous sample stays.
+    owner.resultsReady.store (true);
+    owner.isLoading.store (false);
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessor::triggerExportTuned()
+{
+    exportChooser = std::make_unique<juce::FileChooser> (
+        "Export Tuned Sample", juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.wav");
+
+    // The chooser belongs to this processor and dies with it, so the callback cannot outlive it.
+    exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                [this] (const juce::FileChooser& chooser) { exportTunedTo (chooser.getResult()); });
+}
+
+juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return juce::Result::fail ("cancelled");
+
+    const auto target = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".wav") : chosen;
+
+    if (samplerSound == nullptr || ! samplerSound->ready.load())
+        return juce::Result::fail ("no sample loaded");
+
+    const int rootOverride = (int) getParameterValue (ParamID::rootOvrd);
+    const int root = rootOverride >= 0 ? rootOverride : samplerSound->rootNote.load();
+    if (root < 0)
+        return juce::Result::fail ("no root note");
+
+    const int shift = 12 * (int) getParameterValue (ParamID::targetOctave) + 12
+                      + (int) getParameterValue (ParamID::targetKey) - root;
+
+    // A copy taken under the voices' lock, so a load replacing the sample cannot pull the
+    // data away mid-render.
+    juce::AudioBuffer<float> source;
+    double sampleRate = 0.0;
+    if (! samplerSound->copySample (source, sampleRate))
+        return juce::Result::fail ("no sample loaded");
+
+    return TunedRender::writeTunedWav (target, source, sampleRate, TunedRender::speedRatio (shift));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TarvikTunerAudioProcessor(); }

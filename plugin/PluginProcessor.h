@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Parameters.h"
+#include "PublishedNoteName.h"
+#include "SamplerVoice.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class TarvikTunerAudioProcessor : public juce::AudioProcessor,
+                                  public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int numVoices = 8;
+    static constexpr int minPreparedChannels = 2;
+    static constexpr int minPreparedBlock = 4096;
+
+    TarvikTunerAudioProcessor();
+    ~TarvikTunerAudioProcessor() override;
+
+    const juce::String getName() const override { return "TarvikTuner"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Tuning model (message thread).
+    int getSemitoneShift() const;
+    juce::String getTargetNote() const;
+    void setTargetKey (int key);
+    void setTargetOctave (int octave);
+    void setManualRoot (int note);
+
+    // Starts decoding and analysing a file on the loader thread; returns at once.
+    void loadSampleFromFile (const juce::File& file);
+
+    // Opens the export dialog; its callback writes the tuned sample.
+    void triggerExportTuned();
+    // What the export dialog's callback does with the chosen file; silently nothing when
+    // there is no sample or no root. Returns what happened, for tests and callers that care.
+    juce::Result exportTunedTo (const juce::File& chosen);
+
+    // Queues what the window's PLAY and STOP buttons send to the next audio block.
+    void queuePlayNote (int midiNote);
+    void queueAllNotesOff();
+
+    // Current value of a parameter in its own units.
+    float getParameterValue (const juce::String& id) const;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<int> pendingTargetKey { -1 };
+    std::atomic<int> pendingTargetOctave { -1 };
+
+    juce::Synthesiser synth;
+    TarvikSamplerSound* samplerSound = nullptr;
+
+    // Published analysis state, read by the window, the tuning model and the export.
+    PublishedNoteName rootNoteName;
+    std::atomic<float> rootFrequency { 0.0f };
+    std::atomic<int> rootNote { -1 };
+    std::atomic<bool> pitchFound { false };
+    std::atomic<bool> sampleLoaded { false };
+
+    // Written by the loader; read by the window only while isLoading is false.
+    juce::AudioBuffer<float> sampleBuffer;
+
+    juce::MidiBuffer pendingMidi;
+    juce::CriticalSection midiLock;
+
+    // The loader's result, handed to the audio thread through resultsReady.
+    float pendingFrequency = 0.0f;
+    int pendingNote = -1;
+    juce::String pendingNoteName;
+    bool pendingPitchFound = false;
+    bool pendingSampleLoaded = false;
+    std::atomic<bool> resultsReady { false };
+
+    std::atomic<bool> isLoading { false };
+
+    class LoadingThread : public juce::Thread
+    {
+    public:
+        LoadingThread (TarvikTunerAudioProcessor& owner, const juce::File& file);
+        ~LoadingThread() override;
+        void run() override;
+
+        // Asks the thread to stop and waits for it, however long its current step takes:
+        // a thread killed by force could leave a half-written record or a held lock.
+        void stopAndWait();
+
+    private:
+        TarvikTunerAudioProcessor& owner;
+        const juce::File fileToLoad;
+
+        JUCE_DECLARE_NON_COPYABLE (LoadingThread)
+    };
+
+    std::unique_ptr<LoadingThread> loadingThread;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
+private:
+    void publishPendingResults() noexcept;
+    void requestTargetAt (int note) noexcept;
+    void setParameterClamped (const juce::String& id, int value);
+
+    // The voices as the parameter listener sees them: fixed at construction, so forwarding a
+    // change never takes the synthesiser's lock, whatever thread the host uses.
+    std::array<TarvikSamplerVoice*, numVoices> voices {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessor)
+};

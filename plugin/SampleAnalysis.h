@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+
+// Decoding a sample file and finding its root note: the one implementation that the
+// plug-in's loader and the command-line tool share.
+
+struct PitchEstimate
+{
+    float frequency = 0.0f; // Hz; the rejected value when outside 20..250 Hz, 0 when not analysed
+    int note = -1;          // MIDI note, -1 when none
+    juce::String noteName;  // empty when none
+    bool found = false;
+};
+
+struct DecodedSample
+{
+    juce::AudioBuffer<float> audio; // at most ten seconds and two channels, at the file's rate
+    double sampleRate = 0.0;
+    PitchEstimate pitch;
+};
+
+enum class DecodeOutcome
+{
+    decoded,    // audio and pitch are filled in
+    unreadable, // no format could open the file (or it was cancelled right after opening)
+    cancelled   // stopped on request; nothing usable
+};
+
+namespace SampleAnalysis
+{
+constexpr double maxSeconds = 10.0;
+constexpr double analysisSeconds = 2.0;
+constexpr double windowSeconds = 0.05;
+constexpr float minFrequency = 20.0f;
+constexpr float maxFrequency = 250.0f;
+constexpr int minSamplesToAnalyse = 64;
+constexpr int minSegmentSamples = 128;
+
+// A corrupt header may claim any rate; above this the file is not treated as audio.
+constexpr double maxSampleRate = 1536000.0;
+
+using CancelCheck = std::function<bool()>;
+
+// Decodes at most ten seconds and two channels of a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file
+// and analyses its pitch. shouldCancel is polled between steps and between decoded chunks.
+DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, const CancelCheck& shouldCancel = {});
+
+// The pitch of decoded audio: the loudest 50 ms of the first two seconds first, then the
+// whole two seconds if that gives nothing between 20 and 250 Hz.
+PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+// Start of the loudest window (earliest on a tie) in mono, by RMS over windows of
+// `window` samples advanced by half a window; 0 when the hop would be 0.
+int findLoudestWindow (const float* mono, int numSamples, int window);
+
+// The file extensions the plug-in and the tool accept, lower case with the dot.
+const juce::StringArray& acceptedExtensions();
+bool hasAcceptedExtension (const juce::File& file);
+} // namespace SampleAnalysis

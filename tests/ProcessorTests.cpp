@@ -1,0 +1,304 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float min, max, step, skew, defaultValue;
+    const char* label;
+    bool isInt;
+};
+
+const ParameterRow parameterTable[] {
+    { "attack", "Attack", 0.001f, 4.0f, 0.001f, 0.4f, 0.01f, "s", false },
+    { "decay", "Decay", 0.001f, 4.0f, 0.001f, 0.4f, 0.1f, "s", false },
+    { "sustain", "Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.8f, "", false },
+    { "release", "Release", 0.001f, 8.0f, 0.001f, 0.4f, 0.5f, "s", false },
+    { "drive", "Drive", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "", false },
+    { "gain", "Gain", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", false },
+    { "finetune", "Fine", -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, "ct", false },
+    { "rootoverride", "Root", -1.0f, 127.0f, 1.0f, 1.0f, -1.0f, "", true },
+    { "targetkey", "TargetKey", 0.0f, 11.0f, 1.0f, 1.0f, 9.0f, "", true },
+    { "targetoctave", "TargetOctave", 0.0f, 5.0f, 1.0f, 1.0f, 1.0f, "", true },
+};
+
+void setPlain (TarvikTunerAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::MemoryBlock stateOf (TarvikTunerAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock binaryState (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+} // namespace
+
+TEST (Processor, FixedAnswersToTheHost)
+{
+    TarvikTunerAudioProcessor p;
+    EXPECT_EQ (p.getName(), "TarvikTuner");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 2.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.synth.getNumVoices(), 8);
+    EXPECT_EQ (p.synth.getNumSounds(), 1);
+    ASSERT_NE (p.samplerSound, nullptr);
+    EXPECT_FALSE (p.sampleLoaded.load());
+    EXPECT_EQ (p.rootNote.load(), -1);
+    EXPECT_EQ (p.rootNoteName.get(), "");
+}
+
+TEST (Processor, TenParametersInHostOrderWithTheirRangesAndDefaults)
+{
+    TarvikTunerAudioProcessor p;
+    const auto& parameters = p.getParameters();
+    ASSERT_EQ (parameters.size(), 10);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& row = parameterTable[i];
+        SCOPED_TRACE (row.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), row.id);
+        EXPECT_EQ (parameter->getName (100), row.name);
+        EXPECT_EQ (parameter->getLabel(), row.label);
+        EXPECT_EQ (parameter->getVersionHint(), 0);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr, row.isInt);
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, row.min);
+        EXPECT_FLOAT_EQ (range.end, row.max);
+        if (! row.isInt)
+        {
+            EXPECT_FLOAT_EQ (range.interval, row.step);
+            EXPECT_FLOAT_EQ (range.skew, row.skew);
+            EXPECT_FALSE (range.symmetricSkew);
+        }
+        EXPECT_FLOAT_EQ (p.getParameterValue (row.id), row.defaultValue);
+    }
+}
+
+TEST (Processor, AcceptsStereoOrMonoOutputOnly)
+{
+    TarvikTunerAudioProcessor p;
+    auto layoutWith = [] (const juce::AudioChannelSet& output)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        if (! output.isDisabled())
+            layout.outputBuses.add (output);
+        return layout;
+    };
+    EXPECT_TRUE (p.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE (p.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::create5point1())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::disabled())));
+}
+
+TEST (ProcessorState, RoundTripRestoresEveryParameterButNoSample)
+{
+    TarvikTunerAudioProcessor source;
+    const std::pair<const char*, float> values[] { { "attack", 0.5f },      { "decay", 1.25f },
+                                                   { "sustain", 0.3f },     { "release", 6.0f },
+                                                   { "drive", 0.42f },      { "gain", -6.5f },
+                                                   { "finetune", -12.3f },  { "rootoverride", 40.0f },
+                                                   { "targetkey", 2.0f },   { "targetoctave", 4.0f } };
+    for (auto [id, value] : values)
+        setPlain (source, id, value);
+
+    const auto saved = stateOf (source);
+
+    TarvikTunerAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (auto [id, value] : values)
+        EXPECT_NEAR (restored.getParameterValue (id), source.getParameterValue (id), 1e-6f) << id;
+    EXPECT_FALSE (restored.sampleLoaded.load());
+    EXPECT_EQ (restored.rootNote.load(), -1);
+    EXPECT_EQ (stateOf (restored), saved);
+}
+
+TEST (ProcessorState, BytesAreMagicLengthXmlAndATerminatingZero)
+{
+    TarvikTunerAudioProcessor p;
+    const auto block = stateOf (p);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    const auto length = (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
+    EXPECT_EQ (block.getSize(), 8 + length + 1);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TarvikTuner");
+    EXPECT_EQ (xml->getNumChildElements(), 10);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (child->hasAttribute ("id"));
+        EXPECT_TRUE (child->hasAttribute ("value"));
+    }
+    EXPECT_EQ (xml->getChildByAttribute ("id", "targetkey")->getStringAttribute ("value"), "9.0");
+}
+
+TEST (ProcessorState, UnusableStatesChangeNothing)
+{
+    TarvikTunerAudioProcessor p;
+    setPlain (p, "gain", -3.0f);
+    const auto before = stateOf (p);
+
+    auto otherTag = binaryState (R"(<Other><PARAM id="gain" value="6"/></Other>)");
+    juce::MemoryBlock wrongMagic (before);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    juce::MemoryBlock notXml;
+    {
+        juce::MemoryOutputStream out (notXml, false);
+        out.writeInt (0x21324356);
+        out.writeInt (5);
+        out.write ("hello", 6);
+    }
+    const juce::MemoryBlock eightBytes (before.getData(), 8);
+
+    for (const juce::MemoryBlock* block : std::initializer_list<const juce::MemoryBlock*> { &otherTag, &wrongMagic, &notXml, &eightBytes })
+    {
+        p.setStateInformation (block->getData(), (int) block->getSize());
+        EXPECT_EQ (stateOf (p), before);
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (stateOf (p), before);
+}
+
+TEST (ProcessorState, RootTagIsComparedIgnoringCase)
+{
+    TarvikTunerAudioProcessor p;
+    auto block = binaryState (R"(<tarviktuner><PARAM id="gain" value="-7.5"/></tarviktuner>)");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (p.getParameterValue ("gain"), -7.5f);
+}
+
+TEST (ProcessorMidi, QueuedEventsBeyondTheBlockAreDropped)
+{
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (48000.0, 1);
+    p.queuePlayNote (33);
+
+    juce::AudioBuffer<float> audio (2, 1);
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto event = *midi.begin();
+    EXPECT_EQ (event.samplePosition, 0);
+    EXPECT_TRUE (event.getMessage().isAllNotesOff());
+
+    juce::MidiBuffer next;
+    p.processBlock (audio, next);
+    EXPECT_TRUE (next.isEmpty());
+}
+
+TEST (ProcessorMidi, PlayQueuesAllNotesOffThenTheNoteAndStopOnlyAllNotesOff)
+{
+    TarvikTunerAudioProcessor p;
+    p.queuePlayNote (33);
+    {
+        const juce::ScopedLock lock (p.midiLock);
+        std::vector<std::pair<int, std::vector<juce::uint8>>> events;
+        for (const auto e : p.pendingMidi)
+            events.push_back ({ e.samplePosition, { e.data, e.data + e.numBytes } });
+        ASSERT_EQ (events.size(), 2u);
+        EXPECT_EQ (events[0], (std::pair<int, std::vector<juce::uint8>> { 0, { 0xB0, 0x7B, 0x00 } }));
+        EXPECT_EQ (events[1], (std::pair<int, std::vector<juce::uint8>> { 1, { 0x90, 33, 0x64 } }));
+    }
+    p.queueAllNotesOff();
+    const juce::ScopedLock lock (p.midiLock);
+    EXPECT_EQ (p.pendingMidi.getNumEvents(), 1);
+}
+
+TEST (ProcessorPublication, FoundNoteIsPublishedAndTheTargetRequested)
+{
+    struct Case
+    {
+        int note, key, octave;
+    };
+    for (const auto c : { Case { 33, 9, 1 }, Case { 95, 11, 5 }, Case { 5, 5, 0 }, Case { 127, 7, 5 } })
+    {
+        TarvikTunerAudioProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        p.pendingNote = c.note;
+        p.pendingNoteName = PitchDetector::midiNoteToName (c.note);
+        p.pendingFrequency = 55.0f;
+        p.pendingPitchFound = true;
+        p.pendingSampleLoaded = true;
+        p.resultsReady.store (true);
+
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        p.processBlock (audio, midi);
+
+        EXPECT_EQ (p.rootNote.load(), c.note);
+        EXPECT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (c.note));
+        EXPECT_FLOAT_EQ (p.rootFrequency.load(), 55.0f);
+        EXPECT_TRUE (p.pitchFound.load());
+        EXPECT_TRUE (p.sampleLoaded.load());
+        EXPECT_FALSE (p.resultsReady.load());
+        EXPECT_EQ (p.pendingTargetKey.load(), c.key) << c.note;
+        EXPECT_EQ (p.pendingTargetOctave.load(), c.octave) << c.note;
+    }
+}
+
+TEST (ProcessorPublication, NoTargetRequestWithoutAPitch)
+{
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (44100.0, 64);
+    p.pendingSampleLoaded = true;
+    p.resultsReady.store (true);
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    EXPECT_TRUE (p.sampleLoaded.load());
+    EXPECT_FALSE (p.pitchFound.load());
+    EXPECT_EQ (p.pendingTargetKey.load(), -1);
+    EXPECT_EQ (p.pendingTargetOctave.load(), -1);
+}
+
+TEST (ProcessorAudio, SilenceWithoutASample)
+{
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.applyGain (0.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            audio.setSample (c, i, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.processBlock (audio, midi);
+    EXPECT_EQ (audio.getMagnitude (0, 256), 0.0f);
+}
