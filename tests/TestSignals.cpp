@@ -17,13 +17,14 @@ std::vector<float> eightOhEight (double f0, double sampleRate, int numSamples, d
 {
     std::vector<float> out ((size_t) numSamples);
     double phase = 0.0;
-    const double glideSeconds = 0.05;
+    // The pitch envelope of an 808: exponential, settled well within 50 ms.
+    const double glideTimeConstant = 0.004;
     for (int i = 0; i < numSamples; ++i)
     {
         const double t = i / sampleRate;
-        const double glide = t < glideSeconds ? std::pow (startMultiple, 1.0 - t / glideSeconds) : 1.0;
+        const double glide = 1.0 + (startMultiple - 1.0) * std::exp (-t / glideTimeConstant);
         phase += 2.0 * juce::MathConstants<double>::pi * f0 * glide / sampleRate;
-        const double envelope = std::exp (-t / 0.8);
+        const double envelope = std::exp (-t / 1.0);
         const double click = i < 40 ? 0.5 * (1.0 - i / 40.0) : 0.0;
         out[(size_t) i] = (float) (0.9 * envelope * std::sin (phase) + click);
     }

@@ -9,7 +9,8 @@ namespace TestSignals
 {
 std::vector<float> sine (double frequency, double sampleRate, int numSamples, float amplitude = 0.8f);
 
-// An 808-style hit: a sine whose pitch falls from startMultiple × f0 to f0 within 50 ms,
+// An 808-style hit: a sine whose pitch falls exponentially from startMultiple × f0 to f0
+// (4 ms time constant, so settled within 50 ms),
 // with a short click at the start and an exponential decay.
 std::vector<float> eightOhEight (double f0, double sampleRate, int numSamples, double startMultiple = 3.0);
 
