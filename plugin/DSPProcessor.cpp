@@ -21,26 +21,53 @@ void DSPProcessor::process (juce::AudioBuffer<float>& buffer, float drive, float
         const bool driven = drive > bypassDrive;
         const float inputGain = 1.0f + 3.0f * drive;
 
-        for (int c = 0; c < channels; ++c)
-        {
-            float* data = buffer.getWritePointer (c);
-            float x1 = prevInput[c];
-            float y1 = prevOutput[c];
-
-            // Both paths share the state slots, so a switch between them differences the
-            // first new sample against the other path's last value.
-            for (int i = 0; i < n; ++i)
+        // The shaper has no memory, so it runs as its own pass, which the compiler can
+        // vectorise; the results are the same as shaping inside the filter loop.
+        if (driven)
+            for (int c = 0; c < channels; ++c)
             {
-                const float x = driven ? shape (data[i] * inputGain) : data[i];
-                const float y = dcBlockerPole * y1 + (x - x1);
-                data[i] = y * gain;
-                x1 = x;
-                y1 = y;
+                float* data = buffer.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                    data[i] = shape (data[i] * inputGain);
             }
 
-            prevInput[c] = x1;
-            prevOutput[c] = y1;
+        // Both paths share the state slots, so a switch between them differences the first
+        // new sample against the other path's last value. The two channels' recurrences run
+        // in one loop so that the processor overlaps their latency.
+        float* left = buffer.getWritePointer (0);
+        float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+        float xl = prevInput[0], yl = prevOutput[0];
+        float xr = prevInput[1], yr = prevOutput[1];
+        if (right != nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float inL = left[i], inR = right[i];
+                const float outL = dcBlockerPole * yl + (inL - xl);
+                const float outR = dcBlockerPole * yr + (inR - xr);
+                left[i] = outL * gain;
+                right[i] = outR * gain;
+                xl = inL;
+                yl = outL;
+                xr = inR;
+                yr = outR;
+            }
+            prevInput[1] = xr;
+            prevOutput[1] = yr;
         }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float in = left[i];
+                const float out = dcBlockerPole * yl + (in - xl);
+                left[i] = out * gain;
+                xl = in;
+                yl = out;
+            }
+        }
+        prevInput[0] = xl;
+        prevOutput[0] = yl;
     }
 
     // getWritePointer already marks the buffer as not clear; kept explicit for the n == 0 case.

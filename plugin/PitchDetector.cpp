@@ -10,21 +10,80 @@ namespace
 constexpr float thresholds[] { 0.12f, 0.2f, 0.3f };
 constexpr float fallbackLimit = 0.45f;
 
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__aarch64__))
 #define TARVIK_HAS_VECTOR_EXTENSIONS 1
-// Four lanes map onto SSE2 on the baseline x86-64 target and onto NEON on ARM.
-typedef float Float4 __attribute__ ((vector_size (16)));
+#else
+#define TARVIK_HAS_VECTOR_EXTENSIONS 0
+#endif
 
-inline Float4 load4 (const float* p) noexcept
+#if TARVIK_HAS_VECTOR_EXTENSIONS
+// Eight lanes: two SSE registers on the baseline x86-64 target, one AVX register where the
+// processor has it (chosen at load time), NEON pairs on ARM.
+typedef float Float8 __attribute__ ((vector_size (32)));
+
+// The helpers are always inlined into the kernel, and the kernel takes and returns only
+// scalars and pointers, so the AVX calling convention GCC warns about never comes into play.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+__attribute__ ((always_inline)) inline Float8 load8 (const float* p) noexcept
 {
-    Float4 v;
+    Float8 v;
     std::memcpy (&v, p, sizeof (v));
     return v;
 }
 
-inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-#else
-#define TARVIK_HAS_VECTOR_EXTENSIONS 0
+__attribute__ ((always_inline)) inline void store8 (float* p, Float8 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+// Lags side by side: each lane accumulates its own lag over increasing j, so every d[tau]
+// sees exactly the operations of the plain loop, only several lags at a time. Returns the
+// first lag it did not compute.
+#if defined(__x86_64__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
+int differenceVectorised (const float* x, int window, int maxLag, float* d)
+{
+    constexpr int lanes = 8;
+    int tau = 1;
+
+    for (; tau + 4 * lanes - 1 <= maxLag; tau += 4 * lanes)
+    {
+        Float8 a0 {}, a1 {}, a2 {}, a3 {};
+        const float* lagged = x + tau;
+        for (int j = 0; j < window; ++j)
+        {
+            const float xj = x[j];
+            const Float8 current { xj, xj, xj, xj, xj, xj, xj, xj };
+            const Float8 d0 = current - load8 (lagged + j);
+            const Float8 d1 = current - load8 (lagged + j + lanes);
+            const Float8 d2 = current - load8 (lagged + j + 2 * lanes);
+            const Float8 d3 = current - load8 (lagged + j + 3 * lanes);
+            a0 += d0 * d0;
+            a1 += d1 * d1;
+            a2 += d2 * d2;
+            a3 += d3 * d3;
+        }
+        store8 (d + tau, a0);
+        store8 (d + tau + lanes, a1);
+        store8 (d + tau + 2 * lanes, a2);
+        store8 (d + tau + 3 * lanes, a3);
+    }
+
+    for (; tau + lanes - 1 <= maxLag; tau += lanes)
+    {
+        Float8 a0 {};
+        const float* lagged = x + tau;
+        for (int j = 0; j < window; ++j)
+        {
+            const float xj = x[j];
+            const Float8 current { xj, xj, xj, xj, xj, xj, xj, xj };
+            const Float8 d0 = current - load8 (lagged + j);
+            a0 += d0 * d0;
+        }
+        store8 (d + tau, a0);
+    }
+    return tau;
+}
+#pragma GCC diagnostic pop
 #endif
 
 // One lag's sum in its defined order; also the tail of the vector path.
@@ -43,32 +102,11 @@ inline float differenceAtLag (const float* x, int window, int tau) noexcept
 void PitchDetector::differenceFunction (const float* x, int window, int maxLag, float* d)
 {
     d[0] = 0.0f;
-    int tau = 1;
-
 #if TARVIK_HAS_VECTOR_EXTENSIONS
-    // Lags side by side: each lane accumulates its own lag over increasing j, so every
-    // d[tau] sees exactly the operations of differenceAtLag, only several at a time.
-    constexpr int vectors = 8;
-    constexpr int lagsPerBlock = vectors * 4;
-    for (; tau + lagsPerBlock - 1 <= maxLag; tau += lagsPerBlock)
-    {
-        Float4 acc[vectors] {};
-        const float* lagged = x + tau;
-        for (int j = 0; j < window; ++j)
-        {
-            const float xj = x[j];
-            const Float4 current { xj, xj, xj, xj };
-            for (int v = 0; v < vectors; ++v)
-            {
-                const Float4 diff = current - load4 (lagged + j + 4 * v);
-                acc[v] += diff * diff;
-            }
-        }
-        for (int v = 0; v < vectors; ++v)
-            store4 (d + tau + 4 * v, acc[v]);
-    }
+    int tau = differenceVectorised (x, window, maxLag, d);
+#else
+    int tau = 1;
 #endif
-
     for (; tau <= maxLag; ++tau)
         d[tau] = differenceAtLag (x, window, tau);
 }

@@ -144,20 +144,31 @@ float TarvikSamplerVoice::advanceEnvelope (float sustain) noexcept
     }
 }
 
-double TarvikSamplerVoice::currentRatio (const TarvikSamplerSound& sound) noexcept
+void TarvikSamplerVoice::refreshRatioInputsForBlock (const TarvikSamplerSound& sound) noexcept
 {
-    const int overrideNote = rootOverride.load (std::memory_order_relaxed);
-    const RatioInputs inputs { notePitch,
-                               pitchBendSemitones,
-                               fineTuneCents.load (std::memory_order_relaxed),
-                               overrideNote >= 0 ? overrideNote : sound.rootNote.load (std::memory_order_relaxed),
-                               sound.sourceSampleRate,
-                               getSampleRate() };
-    if (! (inputs == cachedInputs))
+    // Note, wheel and rates only change between rendered blocks (the synthesiser splits its
+    // blocks at MIDI events); any change forces the next sample to recompute the ratio.
+    const double sourceRate = sound.sourceSampleRate, outputRate = getSampleRate();
+    if (cachedInputs.notePitch != notePitch || cachedInputs.bend != pitchBendSemitones
+        || cachedInputs.sourceRate != sourceRate || cachedInputs.outputRate != outputRate)
     {
-        cachedInputs = inputs;
-        cachedRatio = playbackRatio (inputs.notePitch, inputs.bend, inputs.fine, inputs.root, inputs.sourceRate,
-                                     inputs.outputRate);
+        cachedInputs = { notePitch, pitchBendSemitones, 0.0f, invalidRoot, sourceRate, outputRate };
+    }
+}
+
+inline double TarvikSamplerVoice::currentRatio (const TarvikSamplerSound& sound) noexcept
+{
+    // Fine tune and the roots can change at any moment from other threads: read per sample,
+    // and compute 2^x again only when one of them differs from the cached inputs.
+    const float fine = fineTuneCents.load (std::memory_order_relaxed);
+    const int overrideNote = rootOverride.load (std::memory_order_relaxed);
+    const int root = overrideNote >= 0 ? overrideNote : sound.rootNote.load (std::memory_order_relaxed);
+    if (fine != cachedInputs.fine || root != cachedInputs.root)
+    {
+        cachedInputs.fine = fine;
+        cachedInputs.root = root;
+        cachedRatio = playbackRatio (cachedInputs.notePitch, cachedInputs.bend, fine, root, cachedInputs.sourceRate,
+                                     cachedInputs.outputRate);
     }
     return cachedRatio;
 }
@@ -189,6 +200,7 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
     const float drive = driveAmount.load (std::memory_order_relaxed);
     const float gain = outputGain.load (std::memory_order_relaxed);
     const float sustain = sustainLevel.load (std::memory_order_relaxed);
+    refreshRatioInputsForBlock (*sound);
 
     const int channels = std::min (renderBuffer.getNumChannels(), outputBuffer.getNumChannels());
     for (int k = 0; k < channels; ++k)
@@ -207,11 +219,21 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
             const int idx = (int) readPosition;
             const float frac = (float) (readPosition - idx);
             const float amplitude = env * noteVelocity;
+            const bool inside = idx >= 0 && idx + 1 < length;
             for (int k = 0; k < std::min (channels, 2); ++k)
             {
                 const float* src = source[k];
-                const float s0 = (idx >= 0 && idx < length) ? src[idx] : 0.0f;
-                const float s1 = (idx + 1 >= 0 && idx + 1 < length) ? src[idx + 1] : 0.0f;
+                float s0, s1;
+                if (inside)
+                {
+                    s0 = src[idx];
+                    s1 = src[idx + 1];
+                }
+                else
+                {
+                    s0 = (idx >= 0 && idx < length) ? src[idx] : 0.0f;
+                    s1 = (idx + 1 >= 0 && idx + 1 < length) ? src[idx + 1] : 0.0f;
+                }
                 render[k][i] = (s0 + (s1 - s0) * frac) * amplitude;
             }
             // Samples have at most two channels; further output channels take the first.

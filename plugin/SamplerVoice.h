@@ -87,6 +87,7 @@ public:
 private:
     void updateCoefficients() noexcept;
     float advanceEnvelope (float sustain) noexcept;
+    void refreshRatioInputsForBlock (const TarvikSamplerSound&) noexcept;
     double currentRatio (const TarvikSamplerSound&) noexcept;
 
     EnvelopeStage envelopeStage = EnvelopeStage::idle;
@@ -100,19 +101,15 @@ private:
     juce::AudioBuffer<float> renderBuffer { 2, 4096 };
 
     // 2^x once per change of its inputs rather than once per sample.
+    static constexpr int invalidRoot = -1000;
     struct RatioInputs
     {
         double notePitch, bend;
         float fine;
         int root;
         double sourceRate, outputRate;
-        bool operator== (const RatioInputs& o) const noexcept
-        {
-            return notePitch == o.notePitch && bend == o.bend && fine == o.fine && root == o.root
-                   && sourceRate == o.sourceRate && outputRate == o.outputRate;
-        }
     };
-    RatioInputs cachedInputs { -1.0, 0.0, 0.0f, -2, 0.0, 0.0 };
+    RatioInputs cachedInputs { -1.0, 0.0, 0.0f, invalidRoot, 0.0, 0.0 };
     double cachedRatio = 1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikSamplerVoice)
