@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PitchDetector.h"
+#include "PluginEditor.h"
 #include "SampleAnalysis.h"
 #include "TunedRender.h"
 
@@ -42,7 +43,7 @@ TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
 
 juce::AudioProcessorEditor* TarvikTunerAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarvikTunerAudioProcessorEditor (*this);
 }
 
 bool TarvikTunerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "KeyStrip.h"
+#include "PluginProcessor.h"
+#include "TarvikKnob.h"
+#include "TarvikLookAndFeel.h"
+#include "WaveDisplay.h"
+
+#include <array>
+#include <memory>
+
+// The plug-in's fixed 880 × 720 window. It owns every child, polls the processor on a 66 ms
+// timer (it registers no listener on it), and turns clicks and drops into calls on the
+// processor. Musical state lives in the processor; the window keeps only view state.
+//
+// Children and view state are public so that tests and the screenshot tool can drive the
+// window as a user would, without a display.
+class TarvikTunerAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        private juce::Timer,
+                                        public juce::FileDragAndDropTarget
+{
+public:
+    explicit TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor&);
+    ~TarvikTunerAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    // One refresh tick; public so that a test can run one without waiting for the timer.
+    void timerCallback() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // Rewrites every text, colour, visibility and toggle from the processor and parameters.
+    void updateUI();
+
+    // The peak envelope shown for a sample: the largest magnitude of channel 0 in each of
+    // about 512 blocks (one block per sample below 1024 samples).
+    static std::vector<float> buildPeaks (const juce::AudioBuffer<float>& sample);
+
+    static constexpr int refreshPeriodMs = 66;
+
+    TarvikTunerAudioProcessor& audioProcessor;
+    TarvikLookAndFeel lookAndFeel;
+    juce::Image logoImage;
+    WaveDisplay waveDisplay;
+    bool dragHover = false;
+    bool waveformReady = false;
+
+    juce::Label detectedNoteLabel, detectedOctaveLabel, statusLabel, detectedHzLabel;
+    juce::Label targetNoteLabel, targetHzLabel, shiftLabel, inTuneLabel;
+    juce::Label summaryDetectedLabel, summaryTargetLabel, summaryShiftLabel, summaryTargetHzLabel;
+
+    KeyStrip keyStrip;
+    std::array<juce::TextButton, 6> octaveButtons;
+    int selectedOctave = 1;
+
+    juce::TextButton loadButton { "  LOAD SAMPLE" };
+    juce::TextButton exportButton { "  EXPORT TUNED" };
+    juce::TextButton playButton { "  PLAY" };
+    bool isPlaying = false;
+
+    juce::TextButton rootDownButton { "-" };
+    juce::TextButton rootUpButton { "+" };
+    juce::TextButton rootAutoButton { "AUTO" };
+    juce::Label rootOverrideLabel;
+    int manualRootNote = -1;
+
+    TarvikKnob attackKnob { "ATTACK", "s" };
+    TarvikKnob decayKnob { "DECAY", "s" };
+    TarvikKnob sustainKnob { "SUSTAIN", "" };
+    TarvikKnob releaseKnob { "RELEASE", "s" };
+    TarvikKnob driveKnob { "DRIVE", "" };
+    TarvikKnob gainKnob { "GAIN", "dB" };
+    TarvikKnob fineKnob { "FINE", "ct" };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::unique_ptr<SliderAttachment> attackAttachment, decayAttachment, sustainAttachment, releaseAttachment,
+        driveAttachment, gainAttachment, fineAttachment;
+
+    float pulsePhase = 0.0f;
+
+    // The knobs in their row order, left to right.
+    std::array<TarvikKnob*, 7> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
+
+private:
+    void paintTitleBar (juce::Graphics&);
+    void stepManualRoot (int delta);
+    void loadFile (const juce::File&);
+    void launchLoadDialog();
+    void togglePlay();
+
+    int parameterAsInt (const juce::String& id) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessorEditor)
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+// What the audio callback publishes after a successful analysis, for window tests and the
+// screenshot tool that need a detected root without decoding a file.
+inline void publishDetected (TarvikTunerAudioProcessor& processor, int note)
+{
+    processor.rootNote.store (note);
+    processor.rootNoteName.setNote (note);
+    processor.rootFrequency.store (440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f));
+    processor.pitchFound.store (true);
+    processor.sampleLoaded.store (true);
+}

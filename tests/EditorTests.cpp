@@ -1,0 +1,559 @@
+#include "GuiTestSupport.h"
+
+#include "AnalysisState.h"
+#include "Palette.h"
+#include "PitchDetector.h"
+#include "PluginEditor.h"
+
+using GuiTest::over;
+using GuiTest::pixelIs;
+
+namespace
+{
+void setParameter (TarvikTunerAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void setTarget (TarvikTunerAudioProcessor& processor, int key, int octave)
+{
+    processor.setTargetKey (key);
+    processor.setTargetOctave (octave);
+}
+
+std::vector<juce::MidiMessageMetadata> pendingEvents (TarvikTunerAudioProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.midiLock);
+    return { processor.pendingMidi.begin(), processor.pendingMidi.end() };
+}
+
+juce::Colour textColour (const juce::Label& label) { return label.findColour (juce::Label::textColourId); }
+
+// The editor's own painting, without its children.
+juce::Image paintOnly (TarvikTunerAudioProcessorEditor& editor)
+{
+    return GuiTest::render (editor.getWidth(), editor.getHeight(), juce::Colours::black,
+                            [&] (juce::Graphics& g) { editor.paint (g); });
+}
+
+struct EditorTest : ::testing::Test
+{
+    TarvikTunerAudioProcessor processor;
+    std::unique_ptr<TarvikTunerAudioProcessorEditor> editor = std::make_unique<TarvikTunerAudioProcessorEditor> (processor);
+};
+} // namespace
+
+//==============================================================================
+TEST_F (EditorTest, FixedSizeAndLayout)
+{
+    EXPECT_EQ (editor->getWidth(), 880);
+    EXPECT_EQ (editor->getHeight(), 720);
+    EXPECT_FALSE (editor->isResizable());
+
+    auto& e = *editor;
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
+        { &e.statusLabel, { 26, 72, 260, 18 } },
+        { &e.detectedNoteLabel, { 26, 88, 160, 96 } },
+        { &e.detectedOctaveLabel, { 176, 138, 60, 46 } },
+        { &e.detectedHzLabel, { 26, 186, 200, 18 } },
+        { &e.targetNoteLabel, { 30, 231, 180, 28 } },
+        { &e.targetHzLabel, { 218, 231, 180, 22 } },
+        { &e.shiftLabel, { 30, 265, 180, 28 } },
+        { &e.inTuneLabel, { 218, 265, 200, 18 } },
+        { &e.waveDisplay, { 420, 58, 448, 276 } },
+        { &e.octaveButtons[0], { 628, 354, 36, 24 } },
+        { &e.octaveButtons[5], { 828, 354, 36, 24 } },
+        { &e.keyStrip, { 12, 386, 856, 100 } },
+        { &e.summaryDetectedLabel, { 20, 468, 72, 18 } },
+        { &e.summaryTargetLabel, { 102, 468, 72, 18 } },
+        { &e.summaryShiftLabel, { 184, 468, 72, 18 } },
+        { &e.summaryTargetHzLabel, { 266, 468, 92, 18 } },
+        { &e.loadButton, { 12, 518, 160, 44 } },
+        { &e.exportButton, { 180, 518, 160, 44 } },
+        { &e.playButton, { 348, 518, 110, 44 } },
+        { &e.rootDownButton, { 474, 524, 28, 32 } },
+        { &e.rootOverrideLabel, { 506, 524, 72, 32 } },
+        { &e.rootUpButton, { 582, 524, 28, 32 } },
+        { &e.rootAutoButton, { 614, 524, 46, 32 } },
+    };
+    for (const auto& [component, bounds] : layout)
+        EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " at " << component->getBounds().toString();
+
+    const int knobX[7] = { 112, 204, 296, 388, 492, 584, 676 };
+    const auto knobs = e.knobs();
+    for (size_t i = 0; i < knobs.size(); ++i)
+        EXPECT_EQ (knobs[i]->getBounds(), juce::Rectangle<int> (knobX[i], 587, 84, 108)) << i;
+
+    // The summary labels lie under the key strip, which was created after them.
+    EXPECT_LT (e.getIndexOfChildComponent (&e.summaryTargetHzLabel), e.getIndexOfChildComponent (&e.keyStrip));
+    bool clicks = true, childClicks = true;
+    e.waveDisplay.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks); // drops and clicks over the waveform reach the window
+    EXPECT_FALSE (childClicks);
+}
+
+TEST_F (EditorTest, OpensOnTheProcessorsState)
+{
+    EXPECT_EQ (editor->keyStrip.selectedKey, 9);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (editor->octaveButtons[(size_t) i].getToggleState(), i == 1) << i;
+    EXPECT_EQ (editor->octaveButtons[3].getButtonText(), "3");
+
+    const std::pair<TarvikKnob*, const juce::String*> attached[] = {
+        { &editor->attackKnob, &ParamID::attack }, { &editor->decayKnob, &ParamID::decay },
+        { &editor->sustainKnob, &ParamID::sustain }, { &editor->releaseKnob, &ParamID::release },
+        { &editor->driveKnob, &ParamID::drive }, { &editor->gainKnob, &ParamID::gain },
+        { &editor->fineKnob, &ParamID::fineTune },
+    };
+    for (const auto& [knob, id] : attached)
+    {
+        EXPECT_FALSE (knob->valueLabel.getText().isEmpty()) << *id;
+        EXPECT_EQ (knob->valueLabel.getText(), TarvikKnob::formatValue (processor.getParameterValue (*id), knob->suffix)) << *id;
+    }
+
+    // A second window on a processor whose target moved opens on that target.
+    setTarget (processor, 4, 3);
+    TarvikTunerAudioProcessorEditor second (processor);
+    EXPECT_EQ (second.keyStrip.selectedKey, 4);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (second.octaveButtons[(size_t) i].getToggleState(), i == 3) << i;
+}
+
+TEST_F (EditorTest, OctaveButtonsAndKeyStripDriveTheTarget)
+{
+    editor->octaveButtons[3].onClick();
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::targetOctave), 3);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (editor->octaveButtons[(size_t) i].getToggleState(), i == 3) << i;
+
+    // A click on E (white key 2 of the 856-wide strip, below the black keys).
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> pos (2.5f * 856.0f / 7.0f, 90.0f);
+    const auto now = juce::Time::getCurrentTime();
+    editor->keyStrip.mouseDown (juce::MouseEvent (source, pos, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor->keyStrip,
+                                                  &editor->keyStrip, now, pos, now, 1, false));
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::targetKey), 4);
+    EXPECT_EQ (editor->targetNoteLabel.getText(), "E3");
+}
+
+TEST_F (EditorTest, RootButtons)
+{
+    // No detected note: nothing moves.
+    editor->rootUpButton.onClick();
+    editor->rootDownButton.onClick();
+    EXPECT_EQ (editor->manualRootNote, -1);
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), -1);
+
+    publishDetected (processor, 40);
+    editor->rootUpButton.onClick();
+    EXPECT_EQ (editor->manualRootNote, 41);
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), 41);
+    editor->rootUpButton.onClick();
+    EXPECT_EQ (editor->manualRootNote, 42);
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), 42);
+    editor->rootAutoButton.onClick();
+    EXPECT_EQ (editor->manualRootNote, -1);
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), -1);
+
+    struct End
+    {
+        int detected;
+        juce::TextButton* button;
+        int expected;
+    };
+    for (const auto& end : { End { 127, &editor->rootUpButton, 127 }, End { 0, &editor->rootDownButton, 0 } })
+    {
+        editor->rootAutoButton.onClick();
+        publishDetected (processor, end.detected);
+        end.button->onClick();
+        EXPECT_EQ (editor->manualRootNote, end.expected);
+        EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), end.expected);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, RefreshShowsEachState)
+{
+    struct State
+    {
+        const char* name;
+        std::function<void()> setUp;
+        juce::String note, octave, status, hz, shift;
+        juce::Colour noteColour, statusColour, hzColour, shiftColour;
+        bool inTune, rootControls;
+    };
+    auto& p = processor;
+    const State states[] = {
+        { "nothing loaded", [] {}, "--", "", "  DROP SAMPLE TO DETECT", "--- Hz", "0 st",
+          Palette::textMuted, Palette::textMuted, Palette::textMuted, Palette::mint, false, false },
+        { "loading", [&] { p.isLoading.store (true); }, "--", "", "  ANALYSING...", "--- Hz", "0 st",
+          Palette::textMuted, Palette::textMuted, Palette::textMuted, Palette::mint, false, false },
+        { "pitch not found", [&] { p.sampleLoaded.store (true); }, "--", "", "  PITCH NOT FOUND", "--- Hz", "0 st",
+          Palette::textMuted, Palette::textMuted, Palette::textMuted, Palette::mint, false, true },
+        { "detected A1, target A1", [&] { publishDetected (p, 33); }, "A", "1", "  PITCH DETECTED", "55.0 Hz", "0 st",
+          juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::mint, true, true },
+        { "target two below", [&] { publishDetected (p, 33); setTarget (p, 7, 1); }, "A", "1", "  PITCH DETECTED", "55.0 Hz", "-2 st",
+          juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
+        { "detected C#-1", [&] { publishDetected (p, 1); setTarget (p, 0, 0); }, "C#", "-1", "  PITCH DETECTED", "8.7 Hz", "11 st",
+          juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
+    };
+
+    for (const auto& s : states)
+    {
+        p.isLoading.store (false);
+        p.pitchFound.store (false);
+        p.sampleLoaded.store (false);
+        p.rootNote.store (-1);
+        p.rootNoteName.setNote (-1);
+        setTarget (p, 9, 1);
+        s.setUp();
+        editor->updateUI();
+
+        EXPECT_EQ (editor->detectedNoteLabel.getText(), s.note) << s.name;
+        EXPECT_EQ (editor->detectedOctaveLabel.getText(), s.octave) << s.name;
+        EXPECT_EQ (editor->statusLabel.getText(), s.status) << s.name;
+        EXPECT_EQ (editor->detectedHzLabel.getText(), s.hz) << s.name;
+        EXPECT_EQ (editor->shiftLabel.getText(), s.shift) << s.name;
+        EXPECT_EQ (editor->summaryShiftLabel.getText(), s.shift) << s.name;
+        EXPECT_EQ (textColour (editor->detectedNoteLabel), s.noteColour) << s.name;
+        EXPECT_EQ (textColour (editor->statusLabel), s.statusColour) << s.name;
+        EXPECT_EQ (textColour (editor->detectedHzLabel), s.hzColour) << s.name;
+        EXPECT_EQ (textColour (editor->shiftLabel), s.shiftColour) << s.name;
+        EXPECT_EQ (editor->inTuneLabel.isVisible(), s.inTune) << s.name;
+        EXPECT_EQ (editor->rootDownButton.isVisible(), s.rootControls) << s.name;
+        EXPECT_EQ (editor->rootUpButton.isVisible(), s.rootControls) << s.name;
+        EXPECT_EQ (editor->rootAutoButton.isVisible(), s.rootControls) << s.name;
+        EXPECT_EQ (editor->rootOverrideLabel.isVisible(), s.rootControls) << s.name;
+        EXPECT_EQ (editor->summaryDetectedLabel.getText(), p.pitchFound.load() ? p.rootNoteName.get() : juce::String ("--")) << s.name;
+        if (p.pitchFound.load() && s.note != "--")
+        {
+            EXPECT_EQ (textColour (editor->detectedOctaveLabel), Palette::accent) << s.name;
+        }
+    }
+
+    // The target side follows the parameters: B4 is 493.9 Hz.
+    setTarget (p, 11, 4);
+    editor->updateUI();
+    EXPECT_EQ (editor->targetNoteLabel.getText(), "B4");
+    EXPECT_EQ (editor->targetHzLabel.getText(), "493.9 Hz");
+    EXPECT_EQ (editor->summaryTargetHzLabel.getText(), "493.9 Hz");
+    EXPECT_EQ (editor->summaryTargetLabel.getText(), "B4");
+    EXPECT_EQ (editor->keyStrip.selectedKey, 11);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (editor->octaveButtons[(size_t) i].getToggleState(), i == 4) << i;
+}
+
+TEST_F (EditorTest, RootLabelFollowsTheManualRoot)
+{
+    // Pitch not found: "?" and the buttons do nothing.
+    processor.sampleLoaded.store (true);
+    editor->updateUI();
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "?");
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::textMuted);
+
+    publishDetected (processor, 40);
+    editor->updateUI();
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), PitchDetector::midiNoteToName (40));
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::mint);
+    EXPECT_FALSE (editor->rootAutoButton.isEnabled());
+
+    editor->rootUpButton.onClick();
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), PitchDetector::midiNoteToName (41));
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::accent);
+    EXPECT_TRUE (editor->rootAutoButton.isEnabled());
+
+    editor->rootAutoButton.onClick();
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), PitchDetector::midiNoteToName (processor.rootNote.load()));
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::mint);
+    EXPECT_FALSE (editor->rootAutoButton.isEnabled());
+}
+
+TEST (Editor, WindowOpenedWithARestoredOverride)
+{
+    TarvikTunerAudioProcessor processor;
+    publishDetected (processor, 33);
+    setParameter (processor, ParamID::rootOvrd, 45.0f); // as restored with the host's project
+    processor.rootNote.store (33);
+    processor.rootNoteName.setNote (33);
+
+    TarvikTunerAudioProcessorEditor editor (processor);
+    EXPECT_EQ (editor.manualRootNote, -1);
+    EXPECT_EQ (editor.rootOverrideLabel.getText(), "A1");
+    EXPECT_EQ (textColour (editor.rootOverrideLabel), Palette::mint);
+    EXPECT_TRUE (editor.rootAutoButton.isEnabled());
+}
+
+TEST_F (EditorTest, TickAppliesPendingTargetRequests)
+{
+    processor.pendingTargetKey.store (4);
+    processor.pendingTargetOctave.store (2);
+    editor->timerCallback();
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::targetKey), 4);
+    EXPECT_EQ ((int) processor.getParameterValue (ParamID::targetOctave), 2);
+    EXPECT_EQ (processor.pendingTargetKey.load(), -1);
+    EXPECT_EQ (processor.pendingTargetOctave.load(), -1);
+    EXPECT_EQ (editor->keyStrip.selectedKey, 4);
+    EXPECT_TRUE (editor->octaveButtons[2].getToggleState());
+}
+
+TEST_F (EditorTest, TickBuildsPeaksOnceLoadingHasFinished)
+{
+    processor.sampleBuffer.setSize (1, 1000);
+    processor.sampleBuffer.clear();
+    processor.sampleBuffer.setSample (0, 10, -0.5f);
+    processor.sampleLoaded.store (true);
+
+    // While the loader may still be writing the buffer it is not read, only animated.
+    processor.isLoading.store (true);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->waveDisplay.peaks.empty());
+    EXPECT_FALSE (editor->waveformReady);
+    EXPECT_FLOAT_EQ (editor->pulsePhase, 0.15f);
+
+    processor.isLoading.store (false);
+    editor->timerCallback();
+    ASSERT_EQ (editor->waveDisplay.peaks.size(), 1000u);
+    EXPECT_FLOAT_EQ (editor->waveDisplay.peaks[10], 0.5f);
+    EXPECT_TRUE (editor->waveformReady);
+
+    // Built once per sample: a changed buffer is not rescanned until a new load.
+    processor.sampleBuffer.setSize (1, 10);
+    editor->timerCallback();
+    EXPECT_EQ (editor->waveDisplay.peaks.size(), 1000u);
+
+    processor.sampleLoaded.store (false);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->waveformReady);
+}
+
+TEST (Editor, PeakEnvelope)
+{
+    struct Case
+    {
+        int samples;
+        size_t peaks;
+    };
+    for (const auto& c : { Case { 1000, 1000 }, Case { 1024, 512 }, Case { 1535, 768 }, Case { 100000, 513 }, Case { 88200, 513 },
+                           Case { 1, 1 }, Case { 0, 0 } })
+    {
+        juce::AudioBuffer<float> sample (1, c.samples);
+        sample.clear();
+        EXPECT_EQ (TarvikTunerAudioProcessorEditor::buildPeaks (sample).size(), c.peaks) << c.samples;
+    }
+
+    // Each value is the largest magnitude in its block; only channel 0 counts.
+    juce::AudioBuffer<float> mono (1, 2048), stereo (2, 2048);
+    juce::Random random (7);
+    for (int i = 0; i < 2048; ++i)
+    {
+        const float v = random.nextFloat() * 2.0f - 1.0f;
+        mono.setSample (0, i, v);
+        stereo.setSample (0, i, v);
+        stereo.setSample (1, i, 1.0f);
+    }
+    const auto peaks = TarvikTunerAudioProcessorEditor::buildPeaks (mono);
+    EXPECT_EQ (peaks, TarvikTunerAudioProcessorEditor::buildPeaks (stereo));
+    ASSERT_EQ (peaks.size(), 512u);
+    EXPECT_FLOAT_EQ (peaks[100], juce::jmax (std::abs (mono.getSample (0, 400)), std::abs (mono.getSample (0, 401)),
+                                             std::abs (mono.getSample (0, 402)), std::abs (mono.getSample (0, 403))));
+}
+
+//==============================================================================
+TEST_F (EditorTest, DragAcceptance)
+{
+    struct Case
+    {
+        juce::StringArray files;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { { "/s/KICK.WAV" }, true },
+        { { "/s/notes.txt" }, false },
+        { { "/s/notes.txt", "/s/kick.wav" }, true },
+        { { "/s/bass.ogg" }, true },
+        { { "/s/a.aif" }, true },
+        { { "/s/a.Aiff" }, true },
+        { { "/s/a.flac" }, true },
+        { { "/s/a.mp3" }, true },
+        { { "/s/sample.wav.txt" }, false },
+        { { "/s/wav" }, false },
+        { {}, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (editor->isInterestedInFileDrag (c.files), c.accepted) << c.files.joinIntoString (", ");
+}
+
+TEST_F (EditorTest, DragHighlightComesAndGoes)
+{
+    editor->fileDragEnter ({ "/s/kick.wav" }, 10, 10);
+    EXPECT_TRUE (editor->dragHover);
+    EXPECT_TRUE (editor->waveDisplay.dragHover);
+    editor->fileDragExit ({ "/s/kick.wav" });
+    EXPECT_FALSE (editor->dragHover);
+    EXPECT_FALSE (editor->waveDisplay.dragHover);
+}
+
+TEST_F (EditorTest, DropPassesTheFirstPathAndForgetsTheManualRoot)
+{
+    juce::TemporaryFile notes (".txt");
+    ASSERT_TRUE (notes.getFile().replaceWithText ("not audio"));
+    const auto missingKick = notes.getFile().getSiblingFile ("tarvik-no-such-kick.wav");
+    ASSERT_FALSE (missingKick.exists());
+
+    publishDetected (processor, 40);
+    editor->rootUpButton.onClick();
+    editor->waveformReady = true;
+    editor->fileDragEnter ({ notes.getFile().getFullPathName() }, 0, 0);
+
+    // A path that is not a file loads nothing but still resets the view.
+    editor->filesDropped ({ missingKick.getFullPathName() }, 0, 0);
+    EXPECT_TRUE (processor.loadingThread == nullptr);
+    EXPECT_EQ (editor->manualRootNote, -1);
+    EXPECT_FALSE (editor->waveformReady);
+    EXPECT_FALSE (editor->dragHover);
+    EXPECT_FALSE (editor->waveDisplay.dragHover);
+
+    // notes.txt first: it is what reaches the loader (kick.wav does not even exist).
+    const juce::StringArray both { notes.getFile().getFullPathName(), missingKick.getFullPathName() };
+    ASSERT_TRUE (editor->isInterestedInFileDrag (both));
+    editor->filesDropped (both, 0, 0);
+    ASSERT_TRUE (processor.loadingThread != nullptr);
+    processor.loadingThread->stopAndWait();
+}
+
+TEST_F (EditorTest, PlayAndStopQueueMidi)
+{
+    editor->waveDisplay.playhead = 0.5f;
+    editor->playButton.onClick();
+    EXPECT_EQ (editor->playButton.getButtonText(), "  STOP");
+    EXPECT_TRUE (editor->waveDisplay.playing);
+
+    auto events = pendingEvents (processor);
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_TRUE (events[0].getMessage().isAllNotesOff());
+    EXPECT_EQ (events[0].samplePosition, 0);
+    EXPECT_TRUE (events[1].getMessage().isNoteOn());
+    EXPECT_EQ (events[1].getMessage().getNoteNumber(), 33);
+    EXPECT_EQ (events[1].getMessage().getVelocity(), 100);
+    EXPECT_EQ (events[1].getMessage().getChannel(), 1);
+    EXPECT_EQ (events[1].samplePosition, 1);
+
+    // The second click before any audio block: only its all-notes-off is left.
+    editor->playButton.onClick();
+    EXPECT_EQ (editor->playButton.getButtonText(), "  PLAY");
+    EXPECT_FALSE (editor->waveDisplay.playing);
+    EXPECT_EQ (editor->waveDisplay.playhead, 0.0f);
+    events = pendingEvents (processor);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_TRUE (events[0].getMessage().isAllNotesOff());
+    EXPECT_EQ (events[0].samplePosition, 0);
+
+    setTarget (processor, 11, 5);
+    editor->playButton.onClick();
+    events = pendingEvents (processor);
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[1].getMessage().getNoteNumber(), 83);
+}
+
+//==============================================================================
+TEST_F (EditorTest, ShiftMeter)
+{
+    publishDetected (processor, 33);
+    const juce::Colour track = Palette::trackBackground;
+    struct Case
+    {
+        int key, octave, shift;
+        std::vector<std::pair<int, juce::Colour>> probes; // x on the meter's middle row, y = 210
+    };
+    const Case cases[] = {
+        { 9, 1, 0, { { 213, juce::Colours::white }, { 222, track }, { 198, track }, { 209, Palette::textMuted } } },
+        { 10, 1, 1, { { 212, Palette::accent }, { 228, Palette::accent }, { 240, juce::Colours::white }, { 250, track }, { 200, track } } },
+        { 3, 2, 6, { { 300, Palette::accent }, { 385, Palette::accent }, { 394, juce::Colours::white }, { 100, track } } },
+        { 6, 2, 9, { { 300, Palette::accent }, { 394, juce::Colours::white } } },
+        { 3, 1, -6, { { 100, Palette::accent }, { 26, juce::Colours::white }, { 300, track } } },
+        { 0, 1, -9, { { 100, Palette::accent }, { 26, juce::Colours::white } } },
+    };
+    for (const auto& c : cases)
+    {
+        setTarget (processor, c.key, c.octave);
+        ASSERT_EQ (processor.getSemitoneShift(), c.shift);
+        const auto image = paintOnly (*editor);
+        for (const auto& [x, colour] : c.probes)
+            EXPECT_TRUE (pixelIs (image, x, 210, colour, 3)) << "shift " << c.shift << " x " << x;
+    }
+}
+
+TEST_F (EditorTest, TitleBarLogoAndFallbackIcon)
+{
+    const auto barColour = Palette::barBackground;
+
+    // The logo, shrunk to fit 30 × 30 and centred there; nothing of it outside.
+    {
+        const auto image = paintOnly (*editor);
+        const float s = juce::jmin (30.0f / (float) editor->logoImage.getWidth(), 30.0f / (float) editor->logoImage.getHeight(), 1.0f);
+        const auto drawn = juce::Rectangle<float> (0, 0, s * (float) editor->logoImage.getWidth(), s * (float) editor->logoImage.getHeight())
+                               .withCentre ({ 23.0f, 23.0f })
+                               .getSmallestIntegerContainer();
+        EXPECT_TRUE (GuiTest::anyPixelDiffers (image, drawn, barColour));
+        for (int y = 0; y < 46; ++y)
+            for (int x = 0; x < 43; ++x)
+            {
+                if (! drawn.contains (x, y))
+                {
+                    ASSERT_TRUE (pixelIs (image, x, y, barColour, 0)) << x << ", " << y;
+                }
+            }
+    }
+
+    // An image that failed to decode: the seven-bar gradient icon standing on y = 36.
+    editor->logoImage = juce::Image();
+    const auto image = paintOnly (*editor);
+    const auto gradientAt = [] (float top, int y) { return Palette::cyan.interpolatedWith (Palette::cyanDeep, ((float) y + 0.5f - top) / (36.0f - top)); };
+    EXPECT_TRUE (pixelIs (image, 22, 30, gradientAt (36.0f - 25.5f, 30), 8));           // middle bar, 25.5 high
+    EXPECT_TRUE (pixelIs (image, 22, 9, barColour, 0));                                // above it
+    EXPECT_TRUE (pixelIs (image, 9, 33, gradientAt (36.0f - 25.5f * 0.35f, 33), 8));    // first bar
+    EXPECT_TRUE (pixelIs (image, 9, 25, barColour, 0));                                // above the first bar
+    EXPECT_TRUE (pixelIs (image, 22, 37, barColour, 0));                               // below the baseline
+}
+
+TEST_F (EditorTest, RootNoteCaptionOnlyAfterALoad)
+{
+    const juce::Rectangle<int> caption (474, 538, 200, 11);
+    EXPECT_FALSE (GuiTest::anyPixelDiffers (paintOnly (*editor), caption, Palette::barBackground));
+    processor.sampleLoaded.store (true);
+    EXPECT_TRUE (GuiTest::anyPixelDiffers (paintOnly (*editor), caption, Palette::barBackground));
+}
+
+TEST_F (EditorTest, LoadingOverlayDimsTheWaveform)
+{
+    const juce::Point<int> probe (440, 300); // inside the wave display, off its grid
+    const auto normal = GuiTest::snapshot (*editor).getPixelAt (probe.x, probe.y);
+
+    processor.isLoading.store (true);
+    const auto image = GuiTest::snapshot (*editor);
+    EXPECT_TRUE (pixelIs (image, probe.x, probe.y, over (normal, juce::Colours::black.withAlpha ((juce::uint8) 0x99)), 2));
+
+    // The brightest spoke (k = 7) points up and to the right at pulsePhase 0, 18 to 28 out.
+    const auto spoke = image.getPixelAt (644 + 16, 196 - 16);
+    EXPECT_GT ((int) spoke.getRed() - (int) spoke.getBlue(), 150);
+    processor.isLoading.store (false);
+}
+
+TEST_F (EditorTest, SoundShapingDividerNeedsRoom)
+{
+    EXPECT_TRUE (pixelIs (paintOnly (*editor), 436, 650, Palette::outline, 0));
+
+    editor->setSize (880, 614);
+    EXPECT_TRUE (pixelIs (paintOnly (*editor), 436, 606, Palette::panelBackground, 0));
+    editor->setSize (880, 615);
+    EXPECT_TRUE (pixelIs (paintOnly (*editor), 436, 606, Palette::outline, 0));
+}
+
+TEST (Editor, ProcessorCreatesThisWindow)
+{
+    TarvikTunerAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    EXPECT_NE (dynamic_cast<TarvikTunerAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_TRUE (processor.hasEditor());
+}

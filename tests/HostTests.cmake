@@ -1,0 +1,27 @@
+# Loads the built VST3 and LV2 through JUCE's own plug-in hosting, as a host would. A separate
+# program: it compiles JUCE with hosting enabled and must not link the plug-in's own copy.
+juce_add_console_app(tarvik_host_tests PRODUCT_NAME "tarvik_host_tests")
+target_sources(tarvik_host_tests PRIVATE HostTests.cpp)
+set_source_files_properties(HostTests.cpp PROPERTIES COMPILE_OPTIONS "${TARVIK_WARNING_FLAGS}")
+tarvik_juce_as_system(tarvik_host_tests)
+target_compile_definitions(tarvik_host_tests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    TARVIK_VST3_BUNDLE="${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/VST3/TarvikTuner.vst3"
+    TARVIK_LV2_BUNDLE="${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2/TarvikTuner.lv2"
+    TARVIK_LV2_URI="${TARVIK_LV2_URI}")
+target_link_libraries(tarvik_host_tests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    PkgConfig::TARVIK_SYSTEM_CODECS
+    GTest::gtest)
+add_dependencies(tarvik_host_tests TarvikTuner_VST3 TarvikTuner_LV2)
+gtest_discover_tests(tarvik_host_tests DISCOVERY_TIMEOUT 120 TEST_PREFIX "Host.")
+
+# Debian's LV2 tools read the bundle and find the plug-in's ten parameters.
+add_test(NAME Host.Lv2BundleReadsWithLilv
+    COMMAND ${CMAKE_COMMAND} -E env "LV2_PATH=${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2"
+            sh "${CMAKE_CURRENT_SOURCE_DIR}/check_lv2_bundle.sh" "${TARVIK_LV2_URI}"
+            "${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2/TarvikTuner.lv2")
