@@ -9,8 +9,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -54,7 +56,7 @@ juce::Array<juce::File> collectFiles (const juce::StringArray& paths)
         for (const auto& entry : juce::RangedDirectoryIterator (file, true, "*", juce::File::findFiles))
             if (SampleAnalysis::hasAcceptedExtension (entry.getFile()))
                 found.add (entry.getFile());
-        found.sort();
+        std::sort (found.begin(), found.end());
         files.addArray (found);
     }
     return files;
@@ -125,6 +127,13 @@ FileResult analyseCommand (const CommandLine& cl, const juce::File& file)
     return result;
 }
 
+juce::File tunedOutputFile (const CommandLine& cl, const juce::File& input)
+{
+    const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (cl.outputDir);
+    return outDir.getChildFile (input.getFileNameWithoutExtension() + "_" + PitchDetector::midiNoteToName (cl.targetNote)
+                                + ".wav");
+}
+
 FileResult tuneCommand (const CommandLine& cl, const juce::File& file, const juce::Array<juce::File>& inputs)
 {
     FileResult result;
@@ -146,8 +155,8 @@ FileResult tuneCommand (const CommandLine& cl, const juce::File& file, const juc
         ratio = (double) midiNoteToFrequency (cl.targetNote, cl.a4) / (double) pitch.frequency;
 
     const auto noteName = PitchDetector::midiNoteToName (cl.targetNote);
-    const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (cl.outputDir);
-    const auto target = outDir.getChildFile (file.getFileNameWithoutExtension() + "_" + noteName + ".wav");
+    const auto target = tunedOutputFile (cl, file);
+    const auto outDir = target.getParentDirectory();
 
     if (inputs.contains (target))
     {
@@ -207,6 +216,24 @@ int run (const CommandLine& cl)
 
     std::vector<FileResult> results ((size_t) total);
     std::vector<bool> finished ((size_t) total, false);
+
+    // Inputs with the same stem would write one output; the first keeps it, the others fail
+    // before any work starts, so no result silently replaces another.
+    if (cl.command == CommandLine::Command::tune)
+    {
+        std::map<juce::String, int> firstWithTarget;
+        for (int i = 0; i < total; ++i)
+        {
+            const auto target = tunedOutputFile (cl, files[i]).getFullPathName();
+            const auto [it, inserted] = firstWithTarget.emplace (target, i);
+            if (! inserted)
+            {
+                results[(size_t) i].error = "same output file as " + displayName (files[it->second]) + ": "
+                                            + displayName (juce::File (target));
+                finished[(size_t) i] = true;
+            }
+        }
+    }
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<int> next { 0 };
@@ -217,6 +244,11 @@ int run (const CommandLine& cl)
         {
             for (int i = next++; i < total; i = next++)
             {
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    if (finished[(size_t) i])
+                        continue;
+                }
                 auto result = cl.command == CommandLine::Command::tune ? tuneCommand (cl, files[i], files)
                                                                        : analyseCommand (cl, files[i]);
                 const std::lock_guard<std::mutex> lock (mutex);

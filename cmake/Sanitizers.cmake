@@ -1,8 +1,13 @@
-# TARVIK_SANITIZER selects one sanitizer build: address (with undefined), thread or realtime.
+# Sanitizer builds, one at a time: TARVIK_SANITIZER is address (with undefined behaviour),
+# thread or realtime. TARVIK_BUILD_FUZZERS adds libFuzzer targets (clang only).
 set(TARVIK_SANITIZER "" CACHE STRING "Sanitizer build: address, thread, realtime or empty")
+option(TARVIK_BUILD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
 
 if(TARVIK_SANITIZER STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # JUCE calls some callbacks through converted function pointers; clang's function check
+    # reports those in JUCE's own code, so that one check stays off.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(TARVIK_SANITIZER STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -12,4 +17,12 @@ elseif(TARVIK_SANITIZER STREQUAL "realtime")
     add_link_options(-fsanitize=realtime)
 elseif(NOT TARVIK_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown TARVIK_SANITIZER '${TARVIK_SANITIZER}'")
+endif()
+
+if(TARVIK_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "The fuzzers need clang")
+    endif()
+    # Coverage feedback for all code the fuzzers reach; the fuzzer's main links per target.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

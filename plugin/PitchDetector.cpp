@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -20,19 +19,9 @@ constexpr float fallbackLimit = 0.45f;
 // Eight lanes: two SSE registers on the baseline x86-64 target, one AVX register where the
 // processor has it (chosen at load time), NEON pairs on ARM.
 typedef float Float8 __attribute__ ((vector_size (32)));
-
-// The helpers are always inlined into the kernel, and the kernel takes and returns only
-// scalars and pointers, so the AVX calling convention GCC warns about never comes into play.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-__attribute__ ((always_inline)) inline Float8 load8 (const float* p) noexcept
-{
-    Float8 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-__attribute__ ((always_inline)) inline void store8 (float* p, Float8 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+// The same vector read from and written to any float address: unaligned, and allowed to
+// alias the sample data.
+typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may_alias));
 
 // Lags side by side: each lane accumulates its own lag over increasing j, so every d[tau]
 // sees exactly the operations of the plain loop, only several lags at a time. Returns the
@@ -53,19 +42,19 @@ int differenceVectorised (const float* x, int window, int maxLag, float* d)
         {
             const float xj = x[j];
             const Float8 current { xj, xj, xj, xj, xj, xj, xj, xj };
-            const Float8 d0 = current - load8 (lagged + j);
-            const Float8 d1 = current - load8 (lagged + j + lanes);
-            const Float8 d2 = current - load8 (lagged + j + 2 * lanes);
-            const Float8 d3 = current - load8 (lagged + j + 3 * lanes);
+            const Float8 d0 = current - *reinterpret_cast<const UnalignedFloat8*> (lagged + j);
+            const Float8 d1 = current - *reinterpret_cast<const UnalignedFloat8*> (lagged + j + lanes);
+            const Float8 d2 = current - *reinterpret_cast<const UnalignedFloat8*> (lagged + j + 2 * lanes);
+            const Float8 d3 = current - *reinterpret_cast<const UnalignedFloat8*> (lagged + j + 3 * lanes);
             a0 += d0 * d0;
             a1 += d1 * d1;
             a2 += d2 * d2;
             a3 += d3 * d3;
         }
-        store8 (d + tau, a0);
-        store8 (d + tau + lanes, a1);
-        store8 (d + tau + 2 * lanes, a2);
-        store8 (d + tau + 3 * lanes, a3);
+        *reinterpret_cast<UnalignedFloat8*> (d + tau) = a0;
+        *reinterpret_cast<UnalignedFloat8*> (d + tau + lanes) = a1;
+        *reinterpret_cast<UnalignedFloat8*> (d + tau + 2 * lanes) = a2;
+        *reinterpret_cast<UnalignedFloat8*> (d + tau + 3 * lanes) = a3;
     }
 
     for (; tau + lanes - 1 <= maxLag; tau += lanes)
@@ -76,14 +65,13 @@ int differenceVectorised (const float* x, int window, int maxLag, float* d)
         {
             const float xj = x[j];
             const Float8 current { xj, xj, xj, xj, xj, xj, xj, xj };
-            const Float8 d0 = current - load8 (lagged + j);
+            const Float8 d0 = current - *reinterpret_cast<const UnalignedFloat8*> (lagged + j);
             a0 += d0 * d0;
         }
-        store8 (d + tau, a0);
+        *reinterpret_cast<UnalignedFloat8*> (d + tau) = a0;
     }
     return tau;
 }
-#pragma GCC diagnostic pop
 #endif
 
 // One lag's sum in its defined order; also the tail of the vector path.

@@ -74,7 +74,7 @@ void TarvikTunerAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
             parameterChanged (id, value->load());
 }
 
-void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) TARVIK_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -82,9 +82,8 @@ void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     buffer.clear();
 
     {
-        // Held only for a copy of the few events one button press queues.
-        const juce::ScopedLock lock (midiLock);
-        if (! pendingMidi.isEmpty())
+        const juce::SpinLock::ScopedTryLockType lock (midiLock);
+        if (lock.isLocked() && ! pendingMidi.isEmpty())
         {
             midiMessages.addEvents (pendingMidi, 0, numSamples, 0);
             pendingMidi.clear();
@@ -93,8 +92,12 @@ void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 
-    if (resultsReady.exchange (false))
-        publishPendingResults();
+    if (resultsReady.load())
+    {
+        const juce::SpinLock::ScopedTryLockType lock (pendingLock);
+        if (lock.isLocked() && resultsReady.exchange (false))
+            publishPendingResults();
+    }
 }
 
 void TarvikTunerAudioProcessor::publishPendingResults() noexcept
@@ -225,7 +228,7 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
 //==============================================================================
 void TarvikTunerAudioProcessor::queuePlayNote (int midiNote)
 {
-    const juce::ScopedLock lock (midiLock);
+    const juce::SpinLock::ScopedLockType lock (midiLock);
     pendingMidi.clear();
     pendingMidi.addEvent (juce::MidiMessage (0xB0, 123, 0), 0);
     pendingMidi.addEvent (juce::MidiMessage (0x90, juce::jlimit (0, 127, midiNote), 100), 1);
@@ -233,7 +236,7 @@ void TarvikTunerAudioProcessor::queuePlayNote (int midiNote)
 
 void TarvikTunerAudioProcessor::queueAllNotesOff()
 {
-    const juce::ScopedLock lock (midiLock);
+    const juce::SpinLock::ScopedLockType lock (midiLock);
     pendingMidi.clear();
     pendingMidi.addEvent (juce::MidiMessage (0xB0, 123, 0), 0);
 }
@@ -245,7 +248,11 @@ void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
     if (loadingThread != nullptr)
         loadingThread->stopAndWait();
 
-    resultsReady.exchange (false);
+    {
+        // Waits out a publication the audio thread may be in the middle of.
+        const juce::SpinLock::ScopedLockType lock (pendingLock);
+        resultsReady.exchange (false);
+    }
     isLoading.exchange (true);
     pitchFound.store (false);
     sampleLoaded.store (false);
@@ -287,6 +294,7 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
             owner.samplerSound->replaceSample (soundCopy, decoded.sampleRate, pitch.found ? pitch.note : -1);
         }
         owner.sampleBuffer = std::move (decoded.audio);
+        const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
         owner.pendingFrequency = pitch.frequency;
         owner.pendingNote = pitch.note;
         owner.pendingNoteName = pitch.noteName;

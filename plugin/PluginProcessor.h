@@ -9,6 +9,17 @@
 #include <array>
 #include <atomic>
 
+// Under the real-time sanitizer the audio callback is declared non-blocking, so that any
+// allocation, lock or system call made while it runs fails the build's tests.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define TARVIK_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+#ifndef TARVIK_NONBLOCKING
+#define TARVIK_NONBLOCKING
+#endif
+
 class TarvikTunerAudioProcessor : public juce::AudioProcessor,
                                   public juce::AudioProcessorValueTreeState::Listener
 {
@@ -23,7 +34,7 @@ public:
     const juce::String getName() const override { return "TarvikTuner"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) TARVIK_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 2.0; }
     bool acceptsMidi() const override { return true; }
@@ -84,10 +95,15 @@ public:
     // Written by the loader; read by the window only while isLoading is false.
     juce::AudioBuffer<float> sampleBuffer;
 
+    // Guards pendingMidi only. A spin lock that the audio thread merely tries: a block that
+    // finds the window queueing leaves the events for the next block instead of waiting.
     juce::MidiBuffer pendingMidi;
-    juce::CriticalSection midiLock;
+    juce::SpinLock midiLock;
 
-    // The loader's result, handed to the audio thread through resultsReady.
+    // The loader's result, handed to the audio thread through resultsReady. pendingLock keeps
+    // a new loader from writing the record while the audio thread is still copying the last
+    // one; the audio thread only tries it and publishes a block later when it is busy.
+    juce::SpinLock pendingLock;
     float pendingFrequency = 0.0f;
     int pendingNote = -1;
     juce::String pendingNoteName;

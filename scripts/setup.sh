@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     sox lame vorbis-tools flac
     xvfb xauth x11-apps x11-utils netpbm lilv-utils
-    clang-22 libclang-rt-22-dev
+    clang-22 libclang-rt-22-dev llvm-22
 )
 
 missing=()

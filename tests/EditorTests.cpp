@@ -24,7 +24,7 @@ void setTarget (TarvikTunerAudioProcessor& processor, int key, int octave)
 
 std::vector<juce::MidiMessageMetadata> pendingEvents (TarvikTunerAudioProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.midiLock);
+    const juce::SpinLock::ScopedLockType lock (processor.midiLock);
     return { processor.pendingMidi.begin(), processor.pendingMidi.end() };
 }
 

@@ -25,3 +25,10 @@ add_test(NAME Host.Lv2BundleReadsWithLilv
     COMMAND ${CMAKE_COMMAND} -E env "LV2_PATH=${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2"
             sh "${CMAKE_CURRENT_SOURCE_DIR}/check_lv2_bundle.sh" "${TARVIK_LV2_URI}"
             "${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2/TarvikTuner.lv2")
+
+# The Standalone opens its window on a private Xvfb display with no audio device and quits
+# cleanly; skipped where Xvfb is not installed.
+add_dependencies(tarvik_host_tests TarvikTuner_Standalone)
+add_test(NAME StandaloneOpensAndQuitsUnderXvfb
+    COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/standalone_smoke.sh" "$<TARGET_FILE:TarvikTuner_Standalone>")
+set_tests_properties(StandaloneOpensAndQuitsUnderXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

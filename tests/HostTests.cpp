@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -39,6 +42,73 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
     juce::MemoryBlock block;
     plugin.getStateInformation (block);
     return block;
+}
+
+// The plug-in's ten parameters as the host sees them, in table order.
+std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> own;
+    for (const auto& expected : expectedParameters)
+        if (auto* p = findParameter (plugin, expected.name))
+            own.push_back (p);
+    return own;
+}
+
+// Eight voices of a full-scale sample at +12 dB stay well inside this.
+constexpr float saneBound = 64.0f;
+
+// What is wrong with rendered audio: counted on the rendering thread, reported by the test.
+struct OutputCheck
+{
+    void check (const juce::AudioBuffer<float>& audio)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                const float x = audio.getSample (c, i);
+                if (! std::isfinite (x))
+                    nonFinite.fetch_add (1);
+                else if (std::fpclassify (x) == FP_SUBNORMAL)
+                    denormal.fetch_add (1);
+                else if (std::abs (x) > peak.load())
+                    peak.store (std::abs (x));
+            }
+        blocks.fetch_add (1);
+    }
+
+    void expectClean() const
+    {
+        EXPECT_EQ (nonFinite.load(), 0);
+        EXPECT_EQ (denormal.load(), 0);
+        EXPECT_LE (peak.load(), saneBound);
+        EXPECT_GT (blocks.load(), 0);
+    }
+
+    std::atomic<int> nonFinite { 0 }, denormal { 0 }, blocks { 0 };
+    std::atomic<float> peak { 0.0f };
+};
+
+// A block's worth of what a sequencer sends: note-ons and note-offs, pitch wheel and now and
+// then an all-notes-off, at random positions inside the block.
+juce::MidiBuffer randomMidi (std::mt19937& random, int numSamples)
+{
+    juce::MidiBuffer midi;
+    std::uniform_int_distribution<int> position (0, std::max (0, numSamples - 1)), note (24, 96), roll (0, 99);
+    const int events = roll (random) % 4;
+    for (int e = 0; e < events; ++e)
+    {
+        const int r = roll (random);
+        const int channel = 1 + r % 16;
+        if (r < 45)
+            midi.addEvent (juce::MidiMessage::noteOn (channel, note (random), (juce::uint8) (1 + r)), position (random));
+        else if (r < 80)
+            midi.addEvent (juce::MidiMessage::noteOff (channel, note (random)), position (random));
+        else if (r < 95)
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, r * 163), position (random));
+        else
+            midi.addEvent (juce::MidiMessage::allNotesOff (channel), position (random));
+    }
+    return midi;
 }
 
 class HostedPlugin : public ::testing::TestWithParam<const char*>
@@ -82,6 +152,37 @@ protected:
         for (int c = 0; c < audio.getNumChannels(); ++c)
             for (int i = 0; i < numSamples; ++i)
                 ASSERT_TRUE (std::isfinite (audio.getSample (c, i)));
+    }
+
+    // Renders totalSamples in blocks of random sizes between minSize and maxSize with random
+    // MIDI, keeping a note sounding now and then.
+    static void renderRun (juce::AudioPluginInstance& plugin, std::mt19937& random, int minSize, int maxSize,
+                           int totalSamples, OutputCheck& out)
+    {
+        std::uniform_int_distribution<int> size (minSize, maxSize);
+        juce::AudioBuffer<float> audio (std::max (2, plugin.getTotalNumOutputChannels()), maxSize);
+        for (int done = 0, block = 0; done < totalSamples; ++block)
+        {
+            const int n = size (random);
+            audio.setSize (audio.getNumChannels(), n, false, false, true);
+            audio.clear();
+            auto midi = randomMidi (random, n);
+            if (block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 33 + block % 24, (juce::uint8) 100), 0);
+            plugin.processBlock (audio, midi);
+            out.check (audio);
+            done += n;
+        }
+    }
+
+    bool isVst3() const { return juce::String (GetParam()) == "VST3"; }
+
+    // A parameter's normalised value in its own units, as this format maps it.
+    float plainValue (const ExpectedParameter& expected, float normalised) const
+    {
+        if (isVst3())
+            return juce::NormalisableRange<float> (expected.min, expected.max, 0.0f, expected.skew).convertFrom0to1 (normalised);
+        return expected.min + normalised * (expected.max - expected.min);
     }
 
     juce::AudioPluginFormatManager formats;
@@ -163,6 +264,227 @@ TEST_P (HostedPlugin, RendersBlocksWithMidi)
     for (int i = 0; i < 20; ++i)
         render (*plugin, i == 0 ? off : juce::MidiBuffer(), 256);
     plugin->releaseResources();
+}
+
+//==============================================================================
+// Host abuse. Through the plug-in interface no sample can be loaded, so the plug-in must stay
+// silent whatever it is fed; loading mid-run and the window are covered in-process.
+
+// Every rate with fixed block sizes from 1 to 4096 and sizes varying block to block, with
+// releaseResources / prepareToPlay between the runs.
+TEST_P (HostedPlugin, AbuseEveryRateAndBlockSize)
+{
+    std::mt19937 random (11);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = create (rate, 512);
+        ASSERT_NE (plugin, nullptr);
+        OutputCheck out;
+        const int run = (int) rate / 8;
+        for (const int size : { 1, 64, 512, 1024, 4096 })
+        {
+            SCOPED_TRACE (size);
+            plugin->releaseResources();
+            plugin->prepareToPlay (rate, size);
+            renderRun (*plugin, random, size, size, std::max (run, 4 * size), out);
+        }
+
+        plugin->releaseResources();
+        plugin->prepareToPlay (rate, 512);
+        renderRun (*plugin, random, 1, 512, run, out); // varying within one run
+        plugin->releaseResources();
+
+        out.expectClean();
+        EXPECT_EQ (out.peak.load(), 0.0f) << "no sample is loaded, so nothing may sound";
+    }
+}
+
+// A host that sends blocks twice the size it prepared for.
+TEST_P (HostedPlugin, AbuseBlocksTwiceThePreparedSize)
+{
+    // VST3 forbids more samples than the maxSamplesPerBlock of setupProcessing, and JUCE 7.0.5's
+    // VST3 wrapper relies on it: it hands the processor its scratch buffer, sized for the
+    // prepared block, with the host's larger sample count, so the processor's first write
+    // runs past the end of the heap block. Nothing in the processor can tell; the in-process
+    // tests cover longer blocks for the processor itself.
+    if (isVst3())
+        GTEST_SKIP() << "a VST3 host may not exceed maxSamplesPerBlock (JUCE's wrapper overruns its buffer)";
+
+    std::mt19937 random (12);
+    OutputCheck out;
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = create (rate, 512);
+        ASSERT_NE (plugin, nullptr);
+        renderRun (*plugin, random, 1024, 1024, (int) rate / 4, out);
+        plugin->releaseResources();
+    }
+    out.expectClean();
+    EXPECT_EQ (out.peak.load(), 0.0f);
+}
+
+// Random values for all ten parameters from a second thread while the audio thread renders.
+TEST_P (HostedPlugin, AbuseParametersFuzzedFromAnotherThread)
+{
+    auto plugin = create (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    const auto parameters = ownParameters (*plugin);
+    ASSERT_EQ (parameters.size(), std::size (expectedParameters));
+
+    std::atomic<bool> automationDone { false };
+    std::thread automation ([&]
+    {
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> value (0.0f, 1.0f);
+        for (int i = 0; i < 4000; ++i)
+        {
+            parameters[(size_t) i % parameters.size()]->setValue (value (random));
+            if (i % 8 == 0)
+                std::this_thread::yield();
+        }
+        automationDone.store (true);
+    });
+
+    OutputCheck out;
+    std::mt19937 random (9);
+    for (int block = 0; block < 1000000 && (! automationDone.load() || block < 200); ++block)
+        renderRun (*plugin, random, 1, 256, 256, out);
+    automation.join();
+    renderRun (*plugin, random, 256, 256, 256, out);
+
+    for (auto* parameter : parameters)
+    {
+        EXPECT_GE (parameter->getValue(), 0.0f);
+        EXPECT_LE (parameter->getValue(), 1.0f);
+    }
+    out.expectClean();
+    EXPECT_EQ (out.peak.load(), 0.0f);
+}
+
+// Sample-accurate automation as a host does it: the block is cut into small sub-blocks and
+// the parameters move between them. The last value of each reaches the plug-in: it is what
+// its state holds.
+TEST_P (HostedPlugin, AbuseSampleAccurateAutomationInSubBlocks)
+{
+    auto plugin = create (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto parameters = ownParameters (*plugin);
+    ASSERT_EQ (parameters.size(), std::size (expectedParameters));
+
+    std::mt19937 random (21);
+    std::uniform_real_distribution<float> value (0.0f, 1.0f);
+    std::uniform_int_distribution<int> subBlock (1, 32), which (0, (int) parameters.size() - 1);
+    std::vector<float> last;
+    for (auto* parameter : parameters)
+        last.push_back (parameter->getValue());
+
+    OutputCheck out;
+    for (int block = 0; block < 48; ++block)
+        for (int done = 0; done < 512;)
+        {
+            const int n = std::min (subBlock (random), 512 - done);
+            const int index = which (random);
+            last[(size_t) index] = value (random);
+            parameters[(size_t) index]->setValue (last[(size_t) index]);
+            renderRun (*plugin, random, n, n, n, out);
+            done += n;
+        }
+    renderRun (*plugin, random, 512, 512, 512, out);
+    out.expectClean();
+
+    const auto saved = stateOf (*plugin);
+    auto restored = create (48000.0, 512);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    render (*restored);
+    const auto restoredParameters = ownParameters (*restored);
+    ASSERT_EQ (restoredParameters.size(), parameters.size());
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.name);
+        EXPECT_NEAR (plainValue (expected, restoredParameters[i]->getValue()), plainValue (expected, last[i]),
+                     0.51f * expected.step + 1e-4f);
+    }
+}
+
+// Every parameter moved, saved, restored into a fresh instance and saved again: the same bytes.
+TEST_P (HostedPlugin, AbuseStateOfEveryParameterRoundTripsByteForByte)
+{
+    std::mt19937 random (33);
+    std::uniform_real_distribution<float> value (0.0f, 1.0f);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto plugin = create();
+        ASSERT_NE (plugin, nullptr);
+        for (auto* parameter : ownParameters (*plugin))
+            parameter->setValue (value (random));
+        render (*plugin);
+        const auto saved = stateOf (*plugin);
+
+        auto restored = create();
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        render (*restored);
+        EXPECT_EQ (stateOf (*restored), saved);
+    }
+}
+
+// The host restores saved states, and damaged copies of them, while its audio thread renders.
+TEST_P (HostedPlugin, AbuseStateRestoredWhileProcessing)
+{
+    std::mt19937 random (44);
+    std::uniform_real_distribution<float> value (0.0f, 1.0f);
+    std::vector<juce::MemoryBlock> states;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto source = create();
+        ASSERT_NE (source, nullptr);
+        for (auto* parameter : ownParameters (*source))
+            parameter->setValue (value (random));
+        render (*source);
+        states.push_back (stateOf (*source));
+    }
+    // Damaged copies: truncated, and with bytes flipped in the second half.
+    std::vector<juce::MemoryBlock> damaged;
+    for (const auto& state : states)
+    {
+        damaged.emplace_back (state.getData(), state.getSize() / 2);
+        auto flipped = state;
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto at = state.getSize() / 2 + random() % (state.getSize() / 2);
+            flipped[(int) at] = (char) (flipped[(int) at] ^ (1 << (k + 2)));
+        }
+        damaged.push_back (flipped);
+    }
+
+    auto plugin = create (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    OutputCheck out;
+    std::atomic<bool> restoring { true };
+    std::thread audio ([&]
+    {
+        std::mt19937 audioRandom (45);
+        for (int block = 0; block < 1000000 && (restoring.load() || block < 100); ++block)
+            renderRun (*plugin, audioRandom, 1, 256, 256, out);
+    });
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto& state = i % 3 == 2 ? damaged[(size_t) i % damaged.size()] : states[(size_t) i % states.size()];
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        std::this_thread::yield();
+    }
+    restoring.store (false);
+    audio.join();
+    out.expectClean();
+
+    plugin->setStateInformation (states[0].getData(), (int) states[0].getSize());
+    render (*plugin, {}, 256);
+    EXPECT_EQ (stateOf (*plugin), states[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"));

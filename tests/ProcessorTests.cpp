@@ -228,7 +228,7 @@ TEST (ProcessorMidi, PlayQueuesAllNotesOffThenTheNoteAndStopOnlyAllNotesOff)
     TarvikTunerAudioProcessor p;
     p.queuePlayNote (33);
     {
-        const juce::ScopedLock lock (p.midiLock);
+        const juce::SpinLock::ScopedLockType lock (p.midiLock);
         std::vector<std::pair<int, std::vector<juce::uint8>>> events;
         for (const auto e : p.pendingMidi)
             events.push_back ({ e.samplePosition, { e.data, e.data + e.numBytes } });
@@ -237,7 +237,7 @@ TEST (ProcessorMidi, PlayQueuesAllNotesOffThenTheNoteAndStopOnlyAllNotesOff)
         EXPECT_EQ (events[1], (std::pair<int, std::vector<juce::uint8>> { 1, { 0x90, 33, 0x64 } }));
     }
     p.queueAllNotesOff();
-    const juce::ScopedLock lock (p.midiLock);
+    const juce::SpinLock::ScopedLockType lock (p.midiLock);
     EXPECT_EQ (p.pendingMidi.getNumEvents(), 1);
 }
 

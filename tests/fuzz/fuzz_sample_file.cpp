@@ -1,0 +1,39 @@
+// Arbitrary bytes written as a sample file with each accepted extension, then decoded and
+// analysed as the plug-in and the tool do. Nothing may crash, hang or read out of bounds,
+// and whatever decodes must be a usable sample.
+
+#include "SampleAnalysis.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const auto folder = []
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("tarvik-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()));
+        dir.createDirectory();
+        return dir;
+    }();
+
+    if (size == 0)
+        return 0;
+
+    // The first byte picks the extension, so one corpus exercises every decoder.
+    const auto& extensions = SampleAnalysis::acceptedExtensions();
+    const auto file = folder.getChildFile ("input" + extensions[data[0] % extensions.size()]);
+    file.replaceWithData (data + 1, size - 1);
+
+    DecodedSample result;
+    if (SampleAnalysis::decodeAndAnalyse (file, result) == DecodeOutcome::decoded)
+    {
+        if (! (result.sampleRate > 0.0) || result.audio.getNumChannels() > 2)
+            std::abort();
+        const auto& pitch = result.pitch;
+        if (pitch.found && (pitch.note < 0 || pitch.note > 127 || pitch.frequency < 20.0f || pitch.frequency > 250.0f))
+            std::abort();
+    }
+    return 0;
+}
