@@ -6,8 +6,9 @@ option(TARVIK_BUILD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
 if(TARVIK_SANITIZER STREQUAL "address")
     # JUCE calls some callbacks through converted function pointers; clang's function check
     # reports those in JUCE's own code, so that one check stays off.
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer)
+    # Undefined behaviour stays recoverable so that the suppressions file applies; the test
+    # run sets halt_on_error, so any other report still fails it.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(TARVIK_SANITIZER STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

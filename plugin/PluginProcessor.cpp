@@ -129,9 +129,21 @@ void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // A parameter the restored state has no value for keeps its current value, but the
+    // framework leaves its entry in the tree without one, so the next save would lose it.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto entry = apvts.state.getChildWithProperty ("id", ranged->getParameterID());
+            if (entry.isValid() && ! entry.hasProperty ("value"))
+                entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        }
 }
 
 //==============================================================================

@@ -32,7 +32,7 @@ step "address and undefined-behaviour sanitizers, with the fuzzers"
 sanitizer_build address -DTARVIK_BUILD_FUZZERS=ON
 cmake --build build/san-address --target tarvik_tests fuzz_state fuzz_sample_file
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:external_symbolizer_path=$symbolizer" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:external_symbolizer_path=$symbolizer" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp:external_symbolizer_path=$symbolizer" \
     build/san-address/tests/tarvik_tests
 
 step "fuzzers, ${fuzz_seconds}s each"

@@ -302,3 +302,23 @@ TEST (ProcessorAudio, SilenceWithoutASample)
     p.processBlock (audio, midi);
     EXPECT_EQ (audio.getMagnitude (0, 256), 0.0f);
 }
+TEST (ProcessorState, AStateWithoutSomeParameterStillRoundTrips)
+{
+    // A hand-edited or damaged state whose entry for "attack" lost its id: attack falls back
+    // to its default, and the next save must carry that value rather than an empty entry.
+    TarvikTunerAudioProcessor p;
+    setPlain (p, "attack", 2.0f);
+    auto damaged = binaryState (R"(<TarvikTuner><PARAM iD="attack" value="0.01"/><PARAM id="sustain" value="5.8"/></TarvikTuner>)");
+    p.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    EXPECT_FLOAT_EQ (p.getParameterValue ("attack"), 0.01f);
+    EXPECT_FLOAT_EQ (p.getParameterValue ("sustain"), 1.0f);
+
+    const auto saved = stateOf (p);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9)
+                     .contains (R"(<PARAM id="attack" value="0.01)"));
+    TarvikTunerAudioProcessor fresh;
+    setPlain (fresh, "attack", 3.0f);
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (fresh.getParameterValue ("attack"), 0.01f);
+    EXPECT_EQ (stateOf (fresh), saved);
+}
