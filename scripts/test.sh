@@ -53,7 +53,7 @@ step "thread sanitizer over the concurrency tests"
 sanitizer_build thread
 cmake --build build/san-thread --target tarvik_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:external_symbolizer_path=$symbolizer" \
-    build/san-thread/tests/tarvik_tests --gtest_filter='*Concurrency*'
+    build/san-thread/tests/tarvik_tests --gtest_filter='*Concurrency*:RealtimeSafety*'
 
 step "real-time sanitizer over the audio callback"
 sanitizer_build realtime
