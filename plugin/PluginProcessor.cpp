@@ -11,11 +11,26 @@ namespace
 {
 // Target octave for a root note: its own octave, kept within the parameter's 0..5.
 int targetOctaveFor (int note) noexcept { return note < 12 ? 0 : std::min (note / 12, 6) - 1; }
+
+// Whether a state blob's text is valid UTF-8. The framework decodes it without checking and
+// its XML parser then reads past the end of a broken multi-byte sequence, so a damaged or
+// hostile state is refused before it gets there.
+bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return false;
+    const auto* bytes = static_cast<const char*> (data);
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const int length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
+    return length >= 0 && juce::CharPointer_UTF8::isValidString (bytes + headerBytes, length);
+}
+
 } // namespace
 
 TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "TarvikTuner", createParameterLayout())
+      apvts (*this, nullptr, stateType, createParameterLayout())
 {
     // Builds the static name table here, so the audio thread never does.
     PitchDetector::noteNameReference (0);
@@ -123,27 +138,31 @@ void TarvikTunerAudioProcessor::requestTargetAt (int note) noexcept
 //==============================================================================
 void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    // The parameter tree's own layout: one PARAM entry per parameter, in host order, with the
+    // value in effect, which is what the framework writes for a project saved normally. It is
+    // built afresh rather than copied because after a restore the tree keeps whatever the
+    // project held (values out of range or off their step, duplicate or foreign entries) until
+    // each parameter next changes; a copy would save that text instead of the plug-in's sound,
+    // and a save, restore and save again would not give the same bytes.
+    juce::ValueTree state (stateType);
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->getParameterID() },
+                                                           { "value", getParameterValue (ranged->getParameterID()) } }),
+                               nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (! stateTextIsValidUtf8 (data, sizeInBytes))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
-
-    // A parameter the restored state has no value for keeps its current value, but the
-    // framework leaves its entry in the tree without one, so the next save would lose it.
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            auto entry = apvts.state.getChildWithProperty ("id", ranged->getParameterID());
-            if (entry.isValid() && ! entry.hasProperty ("value"))
-                entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-        }
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 //==============================================================================

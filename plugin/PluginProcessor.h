@@ -77,6 +77,9 @@ public:
     float getParameterValue (const juce::String& id) const;
 
     //==============================================================================
+    // The root element of the saved state.
+    inline static const juce::Identifier stateType { "TarvikTuner" };
+
     juce::AudioProcessorValueTreeState apvts;
 
     std::atomic<int> pendingTargetKey { -1 };

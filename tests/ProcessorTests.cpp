@@ -185,8 +185,11 @@ TEST (ProcessorState, UnusableStatesChangeNothing)
         out.write ("hello", 6);
     }
     const juce::MemoryBlock eightBytes (before.getData(), 8);
+    // Text that is not UTF-8: the framework's parser would read past its end.
+    juce::MemoryBlock badEncoding (before);
+    static_cast<unsigned char*> (badEncoding.getData())[20] = 0xff;
 
-    for (const juce::MemoryBlock* block : std::initializer_list<const juce::MemoryBlock*> { &otherTag, &wrongMagic, &notXml, &eightBytes })
+    for (const juce::MemoryBlock* block : std::initializer_list<const juce::MemoryBlock*> { &otherTag, &wrongMagic, &notXml, &eightBytes, &badEncoding })
     {
         p.setStateInformation (block->getData(), (int) block->getSize());
         EXPECT_EQ (stateOf (p), before);
@@ -320,5 +323,44 @@ TEST (ProcessorState, AStateWithoutSomeParameterStillRoundTrips)
     setPlain (fresh, "attack", 3.0f);
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ (fresh.getParameterValue ("attack"), 0.01f);
+    EXPECT_EQ (stateOf (fresh), saved);
+
+    // Restoring the same damaged state again, with sustain already at its maximum, must not
+    // leave the out-of-range text in the next save either.
+    p.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    EXPECT_EQ (stateOf (p), saved);
+
+    // A value below the range, restored twice over an instance already at the minimum.
+    auto belowRange = binaryState (R"(<TarvikTuner><PARAM id="decay" value="0.0"/></TarvikTuner>)");
+    for (int round = 0; round < 2; ++round)
+    {
+        p.setStateInformation (belowRange.getData(), (int) belowRange.getSize());
+        const auto once = stateOf (p);
+        TarvikTunerAudioProcessor other;
+        other.setStateInformation (once.getData(), (int) once.getSize());
+        EXPECT_EQ (stateOf (other), once) << "round " << round;
+        EXPECT_FLOAT_EQ (other.getParameterValue ("decay"), 0.001f);
+    }
+}
+TEST (ProcessorState, DuplicateAttributesTakeTheFirstAndSaveOnlyThat)
+{
+    // XML allows no repeated attribute, but a damaged project may hold one; the parameter
+    // reads the first, and the next save must not bring back the second.
+    TarvikTunerAudioProcessor p;
+    juce::MemoryBlock twice;
+    {
+        juce::MemoryOutputStream out (twice, false);
+        const juce::String text (R"(<?xml version="1.0" encoding="UTF-8"?> <TarvikTuner><PARAM id="gain" value="-6.0" value="3.0"/></TarvikTuner>)");
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    }
+    p.setStateInformation (twice.getData(), (int) twice.getSize());
+    EXPECT_FLOAT_EQ (p.getParameterValue ("gain"), -6.0f);
+
+    const auto saved = stateOf (p);
+    TarvikTunerAudioProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (fresh.getParameterValue ("gain"), -6.0f);
     EXPECT_EQ (stateOf (fresh), saved);
 }
