@@ -25,7 +25,6 @@ bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
     const int length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
     return length >= 0 && juce::CharPointer_UTF8::isValidString (bytes + headerBytes, length);
 }
-
 } // namespace
 
 TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
@@ -168,27 +167,36 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
 //==============================================================================
 void TarvikTunerAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const float linearGain = std::pow (10.0f, newValue / 20.0f);
-
-    for (auto* voice : voices)
+    if (parameterID == ParamID::rootOvrd)
     {
-        if (parameterID == ParamID::attack)
-            voice->attackTime.store (newValue);
-        else if (parameterID == ParamID::decay)
-            voice->decayTime.store (newValue);
-        else if (parameterID == ParamID::sustain)
-            voice->sustainLevel.store (newValue);
-        else if (parameterID == ParamID::release)
-            voice->releaseTime.store (newValue);
-        else if (parameterID == ParamID::drive)
-            voice->driveAmount.store (newValue);
-        else if (parameterID == ParamID::gain)
-            voice->outputGain.store (linearGain);
-        else if (parameterID == ParamID::fineTune)
-            voice->fineTuneCents.store (newValue);
-        else if (parameterID == ParamID::rootOvrd)
+        for (auto* voice : voices)
             voice->rootOverride.store ((int) std::lround (newValue));
+        return;
     }
+
+    std::atomic<float> TarvikSamplerVoice::*setting = nullptr;
+    float value = newValue;
+    if (parameterID == ParamID::attack)
+        setting = &TarvikSamplerVoice::attackTime;
+    else if (parameterID == ParamID::decay)
+        setting = &TarvikSamplerVoice::decayTime;
+    else if (parameterID == ParamID::sustain)
+        setting = &TarvikSamplerVoice::sustainLevel;
+    else if (parameterID == ParamID::release)
+        setting = &TarvikSamplerVoice::releaseTime;
+    else if (parameterID == ParamID::drive)
+        setting = &TarvikSamplerVoice::driveAmount;
+    else if (parameterID == ParamID::fineTune)
+        setting = &TarvikSamplerVoice::fineTuneCents;
+    else if (parameterID == ParamID::gain)
+    {
+        setting = &TarvikSamplerVoice::outputGain;
+        value = std::pow (10.0f, newValue / 20.0f);
+    }
+
+    if (setting != nullptr)
+        for (auto* voice : voices)
+            (voice->*setting).store (value);
 }
 
 int TarvikTunerAudioProcessor::getSemitoneShift() const

@@ -1,6 +1,7 @@
 #include "TunedRender.h"
 
 #include <cmath>
+#include <limits>
 
 namespace TunedRender
 {
