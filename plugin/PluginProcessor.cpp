@@ -3,19 +3,20 @@
 #include "PitchDetector.h"
 #include "PluginEditor.h"
 #include "SampleAnalysis.h"
+#include "StateText.h"
 #include "TunedRender.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 // Target octave for a root note: its own octave, kept within the parameter's 0..5.
 int targetOctaveFor (int note) noexcept { return note < 12 ? 0 : std::min (note / 12, 6) - 1; }
 
-// Whether a state blob's text is valid UTF-8. The framework decodes it without checking and
-// its XML parser then reads past the end of a broken multi-byte sequence, so a damaged or
-// hostile state is refused before it gets there.
-bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
+// Whether a state blob holds text the framework's XML parser can be trusted with (see
+// StateText): a damaged or hostile project must not crash or hang the host.
+bool stateTextIsPlainXml (const void* data, int sizeInBytes)
 {
     constexpr int headerBytes = 8;
     if (data == nullptr || sizeInBytes <= headerBytes)
@@ -23,7 +24,10 @@ bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
     const auto* bytes = static_cast<const char*> (data);
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const int length = juce::jmin (sizeInBytes - headerBytes, declaredLength);
-    return length >= 0 && juce::CharPointer_UTF8::isValidString (bytes + headerBytes, length);
+    // The framework reads the text up to its first zero byte.
+    const auto* terminator = static_cast<const char*> (std::memchr (bytes + headerBytes, 0, (size_t) juce::jmax (0, length)));
+    const int textLength = terminator != nullptr ? (int) (terminator - (bytes + headerBytes)) : length;
+    return textLength > 0 && StateText::isPlainElementXml (bytes + headerBytes, textLength);
 }
 } // namespace
 
@@ -156,7 +160,7 @@ void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! stateTextIsValidUtf8 (data, sizeInBytes))
+    if (! stateTextIsPlainXml (data, sizeInBytes))
         return;
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))

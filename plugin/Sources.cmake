@@ -7,6 +7,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/SamplerVoice.cpp
     plugin/SampleAnalysis.cpp
     plugin/TunedRender.cpp
+    plugin/StateText.cpp
 )
 
 set(TARVIK_BINARY_RESOURCES
