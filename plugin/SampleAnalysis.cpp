@@ -38,6 +38,23 @@ bool hasAcceptedExtension (const juce::File& file)
     return acceptedExtensions().contains (file.getFileExtension(), true);
 }
 
+bool isClearReading (const PitchEstimate& estimate)
+{
+    // Provisional until the detector reports a measured clarity.
+    return estimate.found;
+}
+
+void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        float* data = audio.getWritePointer (c, start);
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+
 int findLoudestWindow (const float* mono, int numSamples, int window)
 {
     const int hop = window / 2;
@@ -128,6 +145,7 @@ DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, c
             return DecodeOutcome::cancelled;
         const int count = std::min (decodeChunkSamples, length - start);
         reader->read (&audio, start, count, start, true, true);
+        zeroNonFinite (audio, start, count);
     }
 
     if (cancelled (shouldCancel))

@@ -13,6 +13,7 @@ struct PitchEstimate
     int note = -1;          // MIDI note, -1 when none
     juce::String noteName;  // empty when none
     bool found = false;
+    float clarity = 0.0f;   // 0..1: how sure the reading is; 0 when none
 };
 
 struct DecodedSample
@@ -51,6 +52,13 @@ DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, c
 // The pitch of decoded audio: the loudest 50 ms of the first two seconds first, then the
 // whole two seconds if that gives nothing between 20 and 250 Hz.
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+// Whether a reading is clear enough to trust without listening; unclear ones are marked.
+bool isClearReading (const PitchEstimate& estimate);
+
+// Replaces every non-finite sample in [start, start + count) of each channel with 0: one inf or
+// NaN in a float file would otherwise poison a voice's filters and everything after the plug-in.
+void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count);
 
 // Start of the loudest window (earliest on a tie) in mono, by RMS over windows of
 // `window` samples advanced by half a window; 0 when the hop would be 0.
