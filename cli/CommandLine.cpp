@@ -10,7 +10,47 @@ bool parseNumber (const juce::String& text, double& value)
     value = trimmed.getDoubleValue();
     return true;
 }
+
+// The letter and accidental at the start of t; the pitch class may be -1 or 12 (Cb, B#),
+// which the octave arithmetic carries over. False when t does not start with a note letter.
+bool readPitchClass (const juce::String& t, int& pitchClass, int& pos)
+{
+    static const int naturals[] { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G
+    const auto letter = juce::CharacterFunctions::toUpperCase (t[0]);
+    if (letter < 'A' || letter > 'G')
+        return false;
+    pitchClass = naturals[letter - 'A'];
+    pos = 1;
+    if (t[pos] == '#')
+    {
+        ++pitchClass;
+        ++pos;
+    }
+    else if (t[pos] == 'b')
+    {
+        --pitchClass;
+        ++pos;
+    }
+    return true;
+}
 } // namespace
+
+int parsePitchClass (const juce::String& text)
+{
+    const auto t = text.trim();
+    int pitchClass = 0, pos = 0;
+    if (! readPitchClass (t, pitchClass, pos) || pos != t.length())
+        return -1;
+    return (pitchClass + 12) % 12;
+}
+
+int nearestNoteOfKey (int root, int key)
+{
+    int shift = ((key - root) % 12 + 12) % 12; // 0..11 upwards
+    if (shift > 5)
+        shift -= 12; // 6 becomes -6: a tie goes down
+    return root + shift;
+}
 
 int parseNote (const juce::String& text)
 {
@@ -24,22 +64,9 @@ int parseNote (const juce::String& text)
         return t.length() <= 3 && n <= 127 ? n : -1;
     }
 
-    static const int naturals[] { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G
-    const auto letter = juce::CharacterFunctions::toUpperCase (t[0]);
-    if (letter < 'A' || letter > 'G')
+    int pitchClass = 0, pos = 0;
+    if (! readPitchClass (t, pitchClass, pos))
         return -1;
-    int pitchClass = naturals[letter - 'A'];
-    int pos = 1;
-    if (t[pos] == '#')
-    {
-        ++pitchClass;
-        ++pos;
-    }
-    else if (t[pos] == 'b')
-    {
-        --pitchClass;
-        ++pos;
-    }
 
     const auto octaveText = t.substring (pos);
     if (octaveText.isEmpty() || ! octaveText.substring (octaveText[0] == '-' ? 1 : 0).containsOnly ("0123456789")
@@ -52,37 +79,58 @@ int parseNote (const juce::String& text)
 juce::String CommandLine::usage()
 {
     return "Usage:\n"
-           "  tarvik-tune analyse [--json] [--a4 HZ] [--jobs N] PATH...\n"
-           "  tarvik-tune tune --to NOTE [--root NOTE] [--fine] [--out DIR] [--force] [--a4 HZ] [--jobs N] PATH...\n"
+           "  tarvik-tune analyse [--json] [--quiet] [--a4 HZ] [--jobs N] PATH...\n"
+           "  tarvik-tune tune --to NOTE|KEY [--root NOTE] [--fine] [--out DIR] [--keep-tree] [--force]\n"
+           "                   [--dry-run] [--no-metadata] [--json] [--quiet] [--a4 HZ] [--jobs N] PATH...\n"
            "  tarvik-tune --help | --version\n"
            "\n"
-           "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg.\n"
+           "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
+           "(hidden files, ._* files, special files and the output folder are left out). A PATH of -\n"
+           "reads one path per line from standard input. The format is read from the content.\n"
            "\n"
-           "analyse   prints each file's root note, its frequency and its offset in cents.\n"
-           "          --json  one JSON object per line instead of text.\n"
-           "tune      writes each file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR.\n"
-           "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4).\n"
-           "          --root NOTE  use this root instead of the detected one.\n"
-           "          --fine       also remove the detected offset in cents, so the result lands\n"
-           "                       on the exact pitch (ignored with --root).\n"
-           "          --out DIR    where to write (default ./tuned).\n"
-           "          --force      replace existing output files (inputs are never replaced).\n"
+           "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
+           "          that is not clear is marked with ? after the note.\n"
+           "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, with\n"
+           "          the note in a smpl chunk so that samplers map it by themselves.\n"
+           "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
+           "          without octave (F, F#, Bb): each file moves to its nearest one, -6..+5 semitones.\n"
+           "          --root NOTE    use this root instead of the detected one.\n"
+           "          --fine         also remove the detected offset in cents, so the result lands\n"
+           "                         on the exact pitch (ignored with --root).\n"
+           "          --out DIR      where to write (default ./tuned).\n"
+           "          --keep-tree    mirror each input's folder path under DIR.\n"
+           "          --force        replace existing output files (inputs are never replaced).\n"
+           "          --dry-run      print what would be written; write nothing.\n"
+           "          --no-metadata  no smpl chunk.\n"
+           "--json     one JSON object per line instead of text.\n"
+           "--quiet    print only errors.\n"
            "--a4 HZ    reference for note names and tuning (default 440).\n"
            "--jobs N   files processed in parallel (default: all cores).\n"
            "\n"
-           "Exit status: 0 all files done, 1 some file failed, 2 usage error.\n";
+           "Exit status: 0 all files done, 1 some file failed, 2 usage error, 130/143 interrupted.\n";
 }
 
-std::optional<CommandLine> CommandLine::parse (const juce::StringArray& args, juce::String& error)
+juce::String CommandLine::version()
+{
+    return juce::String ("tarvik-tune ") + TARVIK_VERSION + "\n"
+           "Copyright (C) 2026 Tarvik\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& rawArgs, juce::String& error)
 {
     CommandLine cl;
-    if (args.isEmpty())
+    if (rawArgs.empty())
     {
         error = "missing command";
         return std::nullopt;
     }
 
-    const auto& first = args[0];
+    // Options are read as text; paths keep their raw bytes.
+    const auto text = [] (const std::string& raw) { return juce::String::fromUTF8 (raw.data(), (int) raw.size()); };
+    const auto first = text (rawArgs[0]);
     if (first == "--help" || first == "-h" || first == "help")
     {
         cl.command = Command::help;
@@ -104,69 +152,96 @@ std::optional<CommandLine> CommandLine::parse (const juce::StringArray& args, ju
     }
 
     const bool tuning = cl.command == Command::tune;
+    const int count = (int) rawArgs.size();
     bool optionsEnded = false;
-    for (int i = 1; i < args.size(); ++i)
+    for (int i = 1; i < count; ++i)
     {
-        const auto& arg = args[i];
+        const auto& raw = rawArgs[(size_t) i];
+        const auto arg = text (raw);
         auto value = [&] (juce::String& out) -> bool
         {
-            if (i + 1 >= args.size())
+            if (i + 1 >= count)
             {
                 error = arg + " needs a value";
                 return false;
             }
-            out = args[++i];
+            out = text (rawArgs[(size_t) ++i]);
             return true;
         };
 
-        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        if (optionsEnded || raw.empty() || raw[0] != '-' || raw == "-")
         {
-            cl.paths.add (arg);
+            // An empty path would stand for the current folder: almost always a script's mistake.
+            if (raw.empty())
+            {
+                error = "empty PATH";
+                return std::nullopt;
+            }
+            cl.paths.push_back (raw);
             continue;
         }
 
-        juce::String text;
+        juce::String valueText;
         double number = 0.0;
         if (arg == "--")
             optionsEnded = true;
         else if (arg == "--help" || arg == "-h")
             cl.command = Command::help;
-        else if (arg == "--json" && ! tuning)
+        else if (arg == "--json")
             cl.json = true;
+        else if (arg == "--quiet" || arg == "-q")
+            cl.quiet = true;
         else if (arg == "--fine" && tuning)
             cl.fine = true;
         else if (arg == "--force" && tuning)
             cl.force = true;
+        else if (arg == "--keep-tree" && tuning)
+            cl.keepTree = true;
+        else if (arg == "--dry-run" && tuning)
+            cl.dryRun = true;
+        else if (arg == "--no-metadata" && tuning)
+            cl.metadata = false;
         else if (arg == "--to" && tuning)
         {
-            if (! value (text))
+            if (! value (valueText))
                 return std::nullopt;
-            if ((cl.targetNote = parseNote (text)) < 0)
+            cl.targetKey = parsePitchClass (valueText);
+            cl.targetNote = cl.targetKey >= 0 ? -1 : parseNote (valueText);
+            if (cl.targetKey < 0 && cl.targetNote < 0)
             {
-                error = "--to: not a note: '" + text + "'";
+                error = "--to: not a note: '" + valueText + "'";
                 return std::nullopt;
             }
         }
         else if (arg == "--root" && tuning)
         {
-            if (! value (text))
+            if (! value (valueText))
                 return std::nullopt;
-            if ((cl.rootNote = parseNote (text)) < 0)
+            if ((cl.rootNote = parseNote (valueText)) < 0)
             {
-                error = "--root: not a note: '" + text + "'";
+                error = "--root: not a note: '" + valueText + "'";
                 return std::nullopt;
             }
         }
         else if (arg == "--out" && tuning)
         {
-            if (! value (cl.outputDir))
+            if (i + 1 >= count)
+            {
+                error = arg + " needs a value";
                 return std::nullopt;
+            }
+            cl.outputDir = rawArgs[(size_t) ++i];
+            if (cl.outputDir.empty())
+            {
+                error = "--out: empty folder name";
+                return std::nullopt;
+            }
         }
         else if (arg == "--a4")
         {
-            if (! value (text))
+            if (! value (valueText))
                 return std::nullopt;
-            if (! parseNumber (text, number) || number < 200.0 || number > 600.0)
+            if (! parseNumber (valueText, number) || number < 200.0 || number > 600.0)
             {
                 error = "--a4: expected a frequency between 200 and 600 Hz";
                 return std::nullopt;
@@ -175,14 +250,15 @@ std::optional<CommandLine> CommandLine::parse (const juce::StringArray& args, ju
         }
         else if (arg == "--jobs" || arg == "-j")
         {
-            if (! value (text))
+            if (! value (valueText))
                 return std::nullopt;
-            if (! text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() < 1 || text.length() > 4)
+            if (! valueText.containsOnly ("0123456789") || valueText.isEmpty() || valueText.getIntValue() < 1
+                || valueText.length() > 4)
             {
                 error = "--jobs: expected a positive number";
                 return std::nullopt;
             }
-            cl.jobs = text.getIntValue();
+            cl.jobs = valueText.getIntValue();
         }
         else
         {
@@ -193,12 +269,12 @@ std::optional<CommandLine> CommandLine::parse (const juce::StringArray& args, ju
 
     if (cl.command == Command::help)
         return cl;
-    if (tuning && cl.targetNote < 0)
+    if (tuning && cl.targetNote < 0 && cl.targetKey < 0)
     {
         error = "tune needs --to NOTE";
         return std::nullopt;
     }
-    if (cl.paths.isEmpty())
+    if (cl.paths.empty())
     {
         error = "no PATH given";
         return std::nullopt;

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 // What the user asked tarvik-tune to do, parsed from its arguments.
 struct CommandLine
@@ -16,21 +18,33 @@ struct CommandLine
     };
 
     Command command = Command::help;
-    juce::StringArray paths;
+    std::vector<std::string> paths; // raw bytes as given: names need not be UTF-8; "-" reads stdin
     bool json = false;
-    int targetNote = -1;     // tune --to
+    bool quiet = false;      // only errors
+    int targetNote = -1;     // tune --to with an octave
+    int targetKey = -1;      // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one
     int rootNote = -1;       // tune --root; -1 = the detected root
     bool fine = false;       // tune --fine
     bool force = false;      // tune --force
-    juce::String outputDir = "tuned";
+    bool keepTree = false;   // tune --keep-tree
+    bool dryRun = false;     // tune --dry-run
+    bool metadata = true;    // tune: smpl chunk with the root note unless --no-metadata
+    std::string outputDir = "tuned";
     float a4 = 440.0f;
     int jobs = 0;            // 0 = all cores
 
     // Parses argv[1..]; on failure returns nothing and sets error.
-    static std::optional<CommandLine> parse (const juce::StringArray& args, juce::String& error);
+    static std::optional<CommandLine> parse (const std::vector<std::string>& args, juce::String& error);
 
     static juce::String usage();
+    static juce::String version();
 };
 
 // "A1", "F#2", "Bb1", "C-1" or a MIDI number "33"; -1 when it is none of these or outside 0..127.
 int parseNote (const juce::String& text);
+
+// "F", "F#", "Bb", "c": 0..11 (C = 0); -1 when it is not a bare pitch class.
+int parsePitchClass (const juce::String& text);
+
+// The note of pitch class `key` nearest to `root`: a shift of -6..+5 semitones, a tie going down.
+int nearestNoteOfKey (int root, int key);

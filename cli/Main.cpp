@@ -1,297 +1,611 @@
 // tarvik-tune: the plug-in's analysis and tuned export for whole folders of samples.
-// Parsing and printing live here; decoding, analysis and rendering are the plug-in's own code.
+// Finding files, parsing and printing live here; decoding, analysis and rendering are the
+// plug-in's own code.
 
 #include "CommandLine.h"
+#include "FileTree.h"
+#include "PosixStreams.h"
 
 #include "PitchDetector.h"
 #include "SampleAnalysis.h"
 #include "TunedRender.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
-#include <map>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
-struct FileResult
-{
-    bool ok = false;
-    juce::String text;  // the line for stdout
-    juce::String error; // the reason for stderr when !ok
-};
+//==============================================================================
+// SIGINT and SIGTERM only raise this flag: the workers stop between blocks and remove the
+// file they were writing, and the main thread reports and exits. A second signal ends the
+// process at once (the handlers reset themselves).
+std::atomic<int> stopSignal { 0 };
 
-juce::String displayName (const juce::File& file)
+extern "C" void onStopSignal (int signal) { stopSignal.store (signal); }
+
+bool stopRequested() { return stopSignal.load() != 0; }
+
+void installStopHandlers()
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    return file.isAChildOf (cwd) ? file.getRelativePathFrom (cwd) : file.getFullPathName();
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
 }
 
-juce::String formatCents (float cents)
+mode_t fileCreationMode = 0644; // 0666 less the umask, read once at start
+
+//==============================================================================
+std::string display (const std::string& rawPath) { return escapeForDisplay (rawPath); }
+
+std::string toStd (const juce::String& s) { return s.toStdString(); }
+
+// Rounded to 0.01 and printed without trailing zeros; never "-0".
+std::string jsonNumber (double value)
+{
+    double rounded = std::round (value * 100.0) / 100.0;
+    if (rounded == 0.0 || ! std::isfinite (rounded))
+        rounded = 0.0;
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.2f", rounded);
+    std::string s (text);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+std::string jsonString (const std::string& utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const unsigned char c : utf8)
+    {
+        if (c == '"' || c == '\\')
+            out += { '\\', (char) c };
+        else if (c < 0x20)
+            out += std::string ("\\u00") + hex[c >> 4] + hex[c & 0xf];
+        else
+            out += (char) c;
+    }
+    return out + "\"";
+}
+
+// One JSON object on one line, its keys in the order they are added.
+class JsonLine
+{
+public:
+    JsonLine& add (const char* key, const std::string& jsonValue)
+    {
+        text += (text.empty() ? "{" : ", ") + jsonString (key) + ": " + jsonValue;
+        return *this;
+    }
+    JsonLine& string (const char* key, const std::string& value) { return add (key, jsonString (value)); }
+    JsonLine& number (const char* key, double value) { return add (key, jsonNumber (value)); }
+    JsonLine& integer (const char* key, long long value) { return add (key, std::to_string (value)); }
+    JsonLine& flag (const char* key, bool value) { return add (key, value ? "true" : "false"); }
+    JsonLine& null (const char* key) { return add (key, "null"); }
+    std::string str() const { return text + "}"; }
+
+private:
+    std::string text;
+};
+
+std::string formatCents (float cents)
 {
     const int rounded = juce::roundToInt (cents);
-    return (rounded > 0 ? "+" : "") + juce::String (rounded) + " ct";
+    return (rounded > 0 ? "+" : "") + std::to_string (rounded) + " ct";
 }
 
-// Files named on the command line, with folders expanded to the audio files inside them.
-juce::Array<juce::File> collectFiles (const juce::StringArray& paths)
+std::string formatShift (double semitones)
 {
-    juce::Array<juce::File> files;
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    for (const auto& path : paths)
+    double rounded = std::round (semitones * 100.0) / 100.0;
+    if (rounded == 0.0)
+        rounded = 0.0;
+    char text[64];
+    std::snprintf (text, sizeof (text), "%+.2f st", rounded);
+    return text;
+}
+
+std::string noteName (int note) { return toStd (PitchDetector::midiNoteToName (note)); }
+
+bool hasAudioExtension (const std::string& name)
+{
+    const auto dot = name.rfind ('.');
+    if (dot == std::string::npos)
+        return false;
+    auto extension = name.substr (dot);
+    std::transform (extension.begin(), extension.end(), extension.begin(),
+                    [] (unsigned char c) { return (char) std::tolower (c); });
+    return SampleAnalysis::acceptedExtensions().contains (juce::String (extension));
+}
+
+//==============================================================================
+// Opens a file by its raw path as audio. Never blocks on a FIFO swapped in after the scan.
+SampleAnalysis::OpenedAudio openInput (const std::string& path)
+{
+    SampleAnalysis::OpenedAudio opened;
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
     {
-        const auto file = cwd.getChildFile (path);
-        if (! file.isDirectory())
-        {
-            files.add (file);
-            continue;
-        }
-        juce::Array<juce::File> found;
-        for (const auto& entry : juce::RangedDirectoryIterator (file, true, "*", juce::File::findFiles))
-            if (SampleAnalysis::hasAcceptedExtension (entry.getFile()))
-                found.add (entry.getFile());
-        std::sort (found.begin(), found.end());
-        files.addArray (found);
+        opened.error = describeError (errno);
+        return opened;
     }
-    return files;
+    struct stat st {};
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+    {
+        ::close (fd);
+        opened.error = S_ISDIR (st.st_mode) ? describeError (EISDIR) : "not a regular file";
+        return opened;
+    }
+    return SampleAnalysis::openAudio (std::make_unique<PosixInputStream> (fd, (juce::int64) st.st_size));
 }
 
-struct Analysis
+// Creates folder and its missing parents; 0 or the errno of the failure.
+int makeFolders (const std::string& folder)
 {
-    DecodedSample sample;
-    int note = -1;
+    for (size_t end = 1; end <= folder.size(); ++end)
+    {
+        if (end != folder.size() && folder[end] != '/')
+            continue;
+        const auto part = folder.substr (0, end);
+        if (::mkdir (part.c_str(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st {};
+    if (::stat (folder.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR (st.st_mode) ? 0 : ENOTDIR;
+}
+
+//==============================================================================
+struct Job
+{
+    InputFile input;
+
+    // What the analysis found.
+    PitchEstimate pitch;
+    int note = -1; // the detected note, named against the chosen A4
     float cents = 0.0f;
+    bool truncated = false;
+    bool analysed = false;
+
+    // What tuning does with it.
+    int root = -1, target = -1;
+    double ratio = 1.0, centsRemoved = 0.0, centsAbove = 0.0;
+    std::string output;
+    juce::int64 clipped = 0;
+
+    std::string error;
+    bool done = false; // finished without error
 };
 
-// Decodes and analyses one file; the note is renamed against the chosen A4.
-bool analyseFile (const juce::File& file, float a4, Analysis& out, juce::String& error)
+void analyse (Job& job, float a4)
 {
-    if (! file.exists())
+    auto opened = openInput (job.input.path);
+    if (opened.reader == nullptr)
     {
-        error = "not found";
-        return false;
+        job.error = toStd (opened.error);
+        return;
     }
-    if (SampleAnalysis::decodeAndAnalyse (file, out.sample) != DecodeOutcome::decoded)
+    job.truncated = opened.truncated;
+    job.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, stopRequested);
+    if (job.pitch.found)
     {
-        error = file.isDirectory() ? "is a folder" : "not audio";
-        return false;
+        job.note = frequencyToMidiNote (job.pitch.frequency, a4);
+        job.cents = centsFromNote (job.pitch.frequency, job.note, a4);
     }
-    const auto& pitch = out.sample.pitch;
-    if (pitch.found)
-    {
-        out.note = frequencyToMidiNote (pitch.frequency, a4);
-        out.cents = centsFromNote (pitch.frequency, out.note, a4);
-    }
-    return true;
+    job.analysed = true;
 }
 
-FileResult analyseCommand (const CommandLine& cl, const juce::File& file)
+void writeTuned (Job& job, const CommandLine& cl)
 {
-    FileResult result;
-    Analysis analysis;
-    juce::String error;
-    result.ok = analyseFile (file, cl.a4, analysis, error);
-    const auto& pitch = analysis.sample.pitch;
-    const bool found = result.ok && pitch.found && analysis.note >= 0;
-
-    if (cl.json)
+    const auto slash = job.output.rfind ('/');
+    const auto folder = slash == std::string::npos ? std::string (".") : job.output.substr (0, std::max<size_t> (slash, 1));
+    if (const int error = makeFolders (folder))
     {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("file", displayName (file));
-        object->setProperty ("found", found);
-        object->setProperty ("hz", result.ok ? std::round (pitch.frequency * 100.0) / 100.0 : 0.0);
-        object->setProperty ("note", found ? juce::var (analysis.note) : juce::var());
-        object->setProperty ("name", found ? juce::var (PitchDetector::midiNoteToName (analysis.note)) : juce::var());
-        object->setProperty ("cents", found ? juce::var (std::round (analysis.cents * 10.0) / 10.0) : juce::var());
-        if (! result.ok)
-            object->setProperty ("error", error);
-        result.text = juce::JSON::toString (juce::var (object), true);
-    }
-    else if (found)
-    {
-        result.text = displayName (file) + "  " + PitchDetector::midiNoteToName (analysis.note) + "  "
-                      + juce::String (pitch.frequency, 2) + " Hz  " + formatCents (analysis.cents);
-    }
-    else if (result.ok)
-    {
-        result.text = displayName (file) + "  no pitch found";
+        job.error = "cannot create " + display (folder) + ": " + describeError (error);
+        return;
     }
 
-    result.error = error;
-    return result;
+    auto opened = openInput (job.input.path);
+    if (opened.reader == nullptr)
+    {
+        job.error = toStd (opened.error);
+        return;
+    }
+
+    // Written beside the target under a hidden name, which scans pass over, then renamed.
+    auto temporary = joinPath (folder, "." + baseName (job.output) + ".XXXXXX");
+    std::vector<char> name (temporary.begin(), temporary.end());
+    name.push_back (0);
+    const int fd = ::mkstemp (name.data());
+    if (fd < 0)
+    {
+        job.error = "cannot write in " + display (folder) + ": " + describeError (errno);
+        return;
+    }
+    temporary = name.data();
+    ::fchmod (fd, fileCreationMode);
+
+    int writeError = 0;
+    TunedRender::StreamedWrite options;
+    if (cl.metadata)
+        options.metadata = TunedRender::rootNoteMetadata (job.target, job.centsAbove, opened.reader->sampleRate);
+    options.shouldStop = stopRequested;
+    const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
+                                                     *opened.reader, opened.length, job.ratio, options);
+    job.clipped = options.clippedSamples;
+    if (written.failed() || writeError != 0)
+    {
+        ::unlink (temporary.c_str());
+        job.error = options.stopped ? std::string ("interrupted")
+                                    : "cannot write " + display (job.output) + ": "
+                                          + (writeError != 0 ? describeError (writeError) : toStd (written.getErrorMessage()));
+        return;
+    }
+    if (::rename (temporary.c_str(), job.output.c_str()) != 0)
+    {
+        const int error = errno;
+        ::unlink (temporary.c_str());
+        job.error = "cannot write " + display (job.output) + ": " + describeError (error);
+        return;
+    }
+    job.done = true;
 }
 
-juce::File tunedOutputFile (const CommandLine& cl, const juce::File& input)
+//==============================================================================
+class Progress
 {
-    const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (cl.outputDir);
-    return outDir.getChildFile (input.getFileNameWithoutExtension() + "_" + PitchDetector::midiNoteToName (cl.targetNote)
-                                + ".wav");
-}
+public:
+    explicit Progress (bool show) : enabled (show) {}
 
-FileResult tuneCommand (const CommandLine& cl, const juce::File& file, const juce::Array<juce::File>& inputs)
+    void clear() const
+    {
+        if (enabled)
+            std::fprintf (stderr, "\r%s\r", std::string (50, ' ').c_str());
+    }
+
+    // "[####----] 3/8" on stderr, redrawn in place.
+    void draw (int done, int total) const
+    {
+        if (! enabled)
+            return;
+        constexpr int width = 30;
+        const int filled = total > 0 ? done * width / total : width;
+        std::fprintf (stderr, "\r[%s%s] %d/%d", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (width - filled), '-').c_str(), done, total);
+        if (done == total)
+            clear();
+        std::fflush (stderr);
+    }
+
+private:
+    bool enabled;
+};
+
+// Runs work(i) for every job on `threads` threads, and report(i) on this thread in input
+// order, each as soon as it and all before it are done. Stops handing out work once a stop
+// is requested; returns how many were reported.
+template <typename Work, typename Report>
+int runInOrder (int total, int threads, const Work& work, const Report& report)
 {
-    FileResult result;
-    Analysis analysis;
-    if (! analyseFile (file, cl.a4, analysis, result.error))
-        return result;
-
-    const auto& pitch = analysis.sample.pitch;
-    const int root = cl.rootNote >= 0 ? cl.rootNote : analysis.note;
-    if (root < 0)
-    {
-        result.error = "no pitch found (give --root)";
-        return result;
-    }
-
-    // Whole semitones, as the plug-in's export; --fine measures from the detected frequency.
-    double ratio = TunedRender::speedRatio (cl.targetNote - root);
-    if (cl.fine && cl.rootNote < 0)
-        ratio = (double) midiNoteToFrequency (cl.targetNote, cl.a4) / (double) pitch.frequency;
-
-    const auto noteName = PitchDetector::midiNoteToName (cl.targetNote);
-    const auto target = tunedOutputFile (cl, file);
-    const auto outDir = target.getParentDirectory();
-
-    if (inputs.contains (target))
-    {
-        result.error = "would overwrite an input file: " + displayName (target);
-        return result;
-    }
-    if (target.exists() && ! cl.force)
-    {
-        result.error = "exists (use --force): " + displayName (target);
-        return result;
-    }
-    if (! outDir.isDirectory() && ! outDir.createDirectory().wasOk())
-    {
-        result.error = "cannot write: " + displayName (outDir);
-        return result;
-    }
-
-    const auto written = TunedRender::writeTunedWav (target, analysis.sample.audio, analysis.sample.sampleRate, ratio);
-    if (written.failed())
-    {
-        result.error = written.getErrorMessage();
-        return result;
-    }
-
-    const double shift = 12.0 * std::log2 (ratio);
-    result.ok = true;
-    result.text = displayName (file) + "  " + (root == analysis.note ? pitch.noteName : PitchDetector::midiNoteToName (root))
-                  + " -> " + noteName + "  " + (shift >= 0 ? "+" : "") + juce::String (shift, 2) + " st  "
-                  + displayName (target);
-    return result;
-}
-
-// Shows "[####----] 3/8" on stderr, redrawn in place.
-void drawProgress (int done, int total)
-{
-    constexpr int width = 30;
-    const int filled = total > 0 ? done * width / total : width;
-    std::fprintf (stderr, "\r[%s%s] %d/%d", std::string ((size_t) filled, '#').c_str(),
-                  std::string ((size_t) (width - filled), '-').c_str(), done, total);
-    if (done == total)
-        std::fprintf (stderr, "\r%s\r", std::string (width + 20, ' ').c_str());
-    std::fflush (stderr);
-}
-
-int run (const CommandLine& cl)
-{
-    const auto files = collectFiles (cl.paths);
-    const int total = files.size();
-    if (total == 0)
-    {
-        std::fprintf (stderr, "tarvik-tune: no audio files found\n");
-        return 1;
-    }
-
-    const int jobs = juce::jlimit (1, total, cl.jobs > 0 ? cl.jobs : (int) std::thread::hardware_concurrency());
-    const bool progress = total > 1 && isatty (STDERR_FILENO);
-
-    std::vector<FileResult> results ((size_t) total);
-    std::vector<bool> finished ((size_t) total, false);
-
-    // Inputs with the same stem would write one output; the first keeps it, the others fail
-    // before any work starts, so no result silently replaces another.
-    if (cl.command == CommandLine::Command::tune)
-    {
-        std::map<juce::String, int> firstWithTarget;
-        for (int i = 0; i < total; ++i)
-        {
-            const auto target = tunedOutputFile (cl, files[i]).getFullPathName();
-            const auto [it, inserted] = firstWithTarget.emplace (target, i);
-            if (! inserted)
-            {
-                results[(size_t) i].error = "same output file as " + displayName (files[it->second]) + ": "
-                                            + displayName (juce::File (target));
-                finished[(size_t) i] = true;
-            }
-        }
-    }
     std::mutex mutex;
     std::condition_variable changed;
+    std::vector<char> finished ((size_t) total, 0);
     std::atomic<int> next { 0 };
 
     std::vector<std::thread> workers;
-    for (int w = 0; w < jobs; ++w)
+    for (int w = 0; w < threads; ++w)
         workers.emplace_back ([&]
         {
-            for (int i = next++; i < total; i = next++)
+            for (int i = next++; i < total && ! stopRequested(); i = next++)
             {
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    if (finished[(size_t) i])
-                        continue;
-                }
-                auto result = cl.command == CommandLine::Command::tune ? tuneCommand (cl, files[i], files)
-                                                                       : analyseCommand (cl, files[i]);
+                work (i);
                 const std::lock_guard<std::mutex> lock (mutex);
-                results[(size_t) i] = std::move (result);
-                finished[(size_t) i] = true;
+                finished[(size_t) i] = 1;
                 changed.notify_all();
             }
         });
 
-    // Printed in input order, each as soon as it and all before it are done.
-    int failures = 0;
-    for (int i = 0; i < total; ++i)
+    int reported = 0;
+    for (; reported < total; ++reported)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        changed.wait (lock, [&] { return finished[(size_t) i]; });
-        const auto result = results[(size_t) i];
+        // Woken by the workers, and now and then to notice a stop.
+        while (! finished[(size_t) reported] && ! stopRequested())
+            changed.wait_for (lock, std::chrono::milliseconds (50));
+        if (! finished[(size_t) reported])
+            break;
         lock.unlock();
-
-        if (progress)
-            std::fprintf (stderr, "\r%s\r", std::string (50, ' ').c_str());
-        if (result.text.isNotEmpty())
-            std::printf ("%s\n", result.text.toRawUTF8());
-        if (! result.ok)
-        {
-            ++failures;
-            std::fprintf (stderr, "tarvik-tune: %s: %s\n", displayName (files[i]).toRawUTF8(), result.error.toRawUTF8());
-        }
-        std::fflush (stdout);
-        if (progress)
-            drawProgress (i + 1, total);
+        report (reported);
     }
 
     for (auto& worker : workers)
         worker.join();
-    return failures == 0 ? 0 : 1;
+    return reported;
 }
+
+//==============================================================================
+class Run
+{
+public:
+    explicit Run (const CommandLine& c) : cl (c) {}
+
+    int execute()
+    {
+        const bool tuning = cl.command == CommandLine::Command::tune;
+        ScanOptions scan;
+        scan.paths = cl.paths;
+        scan.excludedFolder = tuning ? cl.outputDir : std::string();
+        scan.accepts = hasAudioExtension;
+        scan.skipped = [this] (const std::string& line) { warn (display (line)); };
+
+        for (auto& input : collectInputs (scan))
+        {
+            jobs.emplace_back();
+            jobs.back().input = std::move (input);
+        }
+        const int total = (int) jobs.size();
+        if (total == 0)
+        {
+            std::fprintf (stderr, "tarvik-tune: no audio files found\n");
+            return 1;
+        }
+        for (auto& job : jobs)
+            job.error = job.input.error;
+
+        threads = juce::jlimit (1, total, cl.jobs > 0 ? cl.jobs : (int) std::thread::hardware_concurrency());
+        const char* term = std::getenv ("TERM");
+        progress = std::make_unique<Progress> (total > 1 && ! cl.quiet && isatty (STDERR_FILENO) != 0
+                                               && std::getenv ("NO_COLOR") == nullptr
+                                               && ! (term != nullptr && std::string (term) == "dumb"));
+
+        const auto analyseJob = [&] (int i)
+        {
+            if (jobs[(size_t) i].error.empty())
+                analyse (jobs[(size_t) i], cl.a4);
+        };
+
+        if (! tuning)
+        {
+            runInOrder (total, threads, analyseJob, [&] (int i) { reportAnalysis (i); });
+            return finish();
+        }
+
+        runInOrder (total, threads, analyseJob, [&] (int i) { progress->draw (i + 1, total); });
+        if (stopRequested())
+            return finish();
+        planTuning();
+        runInOrder (total, threads,
+                    [&] (int i)
+                    {
+                        auto& job = jobs[(size_t) i];
+                        if (job.error.empty() && ! cl.dryRun)
+                            writeTuned (job, cl);
+                    },
+                    [&] (int i) { reportTuning (i); });
+        return finish();
+    }
+
+private:
+    void warn (const std::string& line)
+    {
+        if (cl.quiet)
+            return;
+        progress != nullptr ? progress->clear() : void();
+        std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+    }
+
+    void fail (const Job& job)
+    {
+        ++failures;
+        if (progress != nullptr)
+            progress->clear();
+        std::fprintf (stderr, "tarvik-tune: %s: %s\n", display (job.input.path).c_str(), job.error.c_str());
+    }
+
+    void print (const std::string& line)
+    {
+        progress->clear();
+        std::printf ("%s\n", line.c_str());
+        std::fflush (stdout);
+    }
+
+    std::string rootText (const Job& job, int note) const
+    {
+        const bool detected = note == job.note;
+        return noteName (note) + (detected && ! SampleAnalysis::isClearReading (job.pitch) ? "?" : "");
+    }
+
+    void reportWarnings (const Job& job)
+    {
+        if (job.truncated)
+            warn (display (job.input.path) + ": warning: truncated: the file ends before its header says; used as far as it goes");
+        if (job.clipped > 0)
+            warn (display (job.input.path) + ": warning: " + std::to_string (job.clipped)
+                  + " samples above full scale were clipped in the 24-bit output");
+    }
+
+    void reportAnalysis (int i)
+    {
+        const auto& job = jobs[(size_t) i];
+        const bool ok = job.error.empty() && job.analysed;
+        const bool found = ok && job.pitch.found && job.note >= 0;
+        if (ok)
+            ++succeeded;
+        else
+            fail (job);
+        reportWarnings (job);
+
+        if (cl.json && (! ok || ! cl.quiet))
+        {
+            JsonLine line;
+            line.string ("file", display (job.input.path)).flag ("found", found).number ("hz", ok ? job.pitch.frequency : 0.0);
+            found ? line.integer ("note", job.note) : line.null ("note");
+            found ? line.string ("name", noteName (job.note)) : line.null ("name");
+            found ? line.number ("cents", job.cents) : line.null ("cents");
+            line.number ("clarity", ok ? job.pitch.clarity : 0.0).flag ("truncated", job.truncated);
+            if (! ok)
+                line.string ("error", job.error);
+            print (line.str());
+        }
+        else if (! cl.quiet && found)
+        {
+            print (display (job.input.path) + "  " + rootText (job, job.note) + "  " + toStd (juce::String (job.pitch.frequency, 2))
+                   + " Hz  " + formatCents (job.cents));
+        }
+        else if (! cl.quiet && ok)
+        {
+            print (display (job.input.path) + "  no pitch found");
+        }
+        progress->draw (i + 1, (int) jobs.size());
+    }
+
+    // Root, target and output of every analysed file. A clash of outputs is settled here,
+    // before anything is written, among the files that can be tuned at all: a file that
+    // failed holds no name.
+    void planTuning()
+    {
+        std::set<std::pair<dev_t, ino_t>> inputs;
+        for (const auto& job : jobs)
+        {
+            struct stat st {};
+            if (::stat (job.input.path.c_str(), &st) == 0)
+                inputs.insert ({ st.st_dev, st.st_ino });
+        }
+
+        std::map<std::string, size_t> claimed;
+        for (size_t i = 0; i < jobs.size(); ++i)
+        {
+            auto& job = jobs[i];
+            if (! job.error.empty())
+                continue;
+
+            job.root = cl.rootNote >= 0 ? cl.rootNote : job.note;
+            if (job.root < 0)
+            {
+                job.error = "no pitch found (give --root)";
+                continue;
+            }
+            job.target = cl.targetKey >= 0 ? nearestNoteOfKey (job.root, cl.targetKey) : cl.targetNote;
+            while (job.target > 127)
+                job.target -= 12;
+            while (job.target < 0)
+                job.target += 12;
+
+            // Whole semitones, as the plug-in's export; --fine measures from the detected frequency.
+            const bool measured = cl.rootNote < 0;
+            job.ratio = TunedRender::speedRatio (job.target - job.root);
+            if (cl.fine && measured)
+            {
+                job.ratio = (double) midiNoteToFrequency (job.target, cl.a4) / (double) job.pitch.frequency;
+                job.centsRemoved = job.cents;
+            }
+            // The pitch the output lands on, above the target note, for the smpl chunk. That
+            // field only counts upwards, so a result that stays flat carries the note alone.
+            job.centsAbove = measured && ! cl.fine ? std::max (0.0, (double) job.cents) : 0.0;
+
+            auto folder = cl.outputDir;
+            if (cl.keepTree && ! job.input.folder.empty())
+                folder = joinPath (folder, job.input.folder);
+            job.output = joinPath (folder, stemOf (baseName (job.input.path)) + "_" + noteName (job.target) + ".wav");
+
+            const auto [first, inserted] = claimed.emplace (job.output, i);
+            struct stat st {};
+            const bool exists = ::stat (job.output.c_str(), &st) == 0;
+            if (! inserted)
+                job.error = "same output file as " + display (jobs[first->second].input.path) + ": " + display (job.output);
+            else if (exists && inputs.count ({ st.st_dev, st.st_ino }) > 0)
+                job.error = "would overwrite an input file: " + display (job.output);
+            else if (exists && S_ISDIR (st.st_mode))
+                job.error = "cannot write " + display (job.output) + ": " + describeError (EISDIR);
+            else if (exists && ! cl.force)
+                job.error = "exists (use --force): " + display (job.output);
+            if (! job.error.empty() && inserted)
+                claimed.erase (first);
+        }
+    }
+
+    void reportTuning (int i)
+    {
+        const auto& job = jobs[(size_t) i];
+        const bool ok = job.error.empty();
+        if (ok)
+            ++succeeded;
+        else if (job.error != "interrupted")
+            fail (job);
+        reportWarnings (job);
+
+        const double shift = 12.0 * std::log2 (job.ratio);
+        if (cl.json && (! ok || ! cl.quiet))
+        {
+            JsonLine line;
+            line.string ("input", display (job.input.path));
+            job.output.empty() ? line.null ("output") : line.string ("output", display (job.output));
+            job.root >= 0 ? line.string ("root", noteName (job.root)) : line.null ("root");
+            job.target >= 0 ? line.string ("target", noteName (job.target)) : line.null ("target");
+            line.number ("shift", job.target >= 0 ? shift : 0.0)
+                .number ("cents", job.centsRemoved)
+                .number ("clarity", job.pitch.clarity)
+                .integer ("clipped", job.clipped)
+                .flag ("truncated", job.truncated);
+            if (cl.dryRun)
+                line.flag ("dryRun", true);
+            if (! ok)
+                line.string ("error", job.error);
+            print (line.str());
+        }
+        else if (ok && ! cl.quiet)
+        {
+            print (display (job.input.path) + "  " + rootText (job, job.root) + " -> " + noteName (job.target) + "  "
+                   + formatShift (shift) + "  " + display (job.output) + (cl.dryRun ? "  (dry run)" : ""));
+        }
+        progress->draw (i + 1, (int) jobs.size());
+    }
+
+    int finish()
+    {
+        progress->clear();
+        if (const int signal = stopSignal.load())
+        {
+            std::fprintf (stderr, "tarvik-tune: interrupted: %d of %d files done\n", succeeded, (int) jobs.size());
+            return 128 + signal;
+        }
+        return failures == 0 ? 0 : 1;
+    }
+
+    const CommandLine& cl;
+    std::vector<Job> jobs;
+    int threads = 1, failures = 0, succeeded = 0;
+    std::unique_ptr<Progress> progress;
+};
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
+    std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.emplace_back (argv[i]);
 
     juce::String error;
     const auto cl = CommandLine::parse (args, error);
@@ -307,11 +621,16 @@ int main (int argc, char* argv[])
             std::printf ("%s", CommandLine::usage().toRawUTF8());
             return 0;
         case CommandLine::Command::version:
-            std::printf ("tarvik-tune %s\n", JucePlugin_VersionString);
+            std::printf ("%s", CommandLine::version().toRawUTF8());
             return 0;
         case CommandLine::Command::analyse:
         case CommandLine::Command::tune:
             break;
     }
-    return run (*cl);
+
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    fileCreationMode = 0666 & ~mask;
+    installStopHandlers();
+    return Run (*cl).execute();
 }

@@ -49,6 +49,25 @@ using CancelCheck = std::function<bool()>;
 // and analyses its pitch. shouldCancel is polled between steps and between decoded chunks.
 DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, const CancelCheck& shouldCancel = {});
 
+// An audio file opened by what its bytes hold, whatever its name says.
+struct OpenedAudio
+{
+    std::unique_ptr<juce::AudioFormatReader> reader; // null when it could not be opened
+    juce::int64 length = 0;  // samples the file really holds: less than its header says when truncated
+    bool truncated = false;  // the audio data ends before the header says it does
+    juce::String kind;       // "WAV", "AIFF", "FLAC", "Ogg Vorbis" or "MP3" as found in the content
+    juce::String error;      // why it could not be opened
+};
+
+// Opens a WAV, AIFF, FLAC, Ogg Vorbis or MP3 stream by its content; the stream must be able
+// to seek. A header that claims more data than the stream holds is reported as truncated
+// and opened for what is there.
+OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
+
+// The pitch of an opened file's start, decoded and analysed exactly as decodeAndAnalyse does
+// but without decoding beyond what the analysis looks at. Nothing when cancelled.
+PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel = {});
+
 // The pitch of decoded audio: the loudest 50 ms of the first two seconds first, then the
 // whole two seconds if that gives nothing between 20 and 250 Hz.
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);

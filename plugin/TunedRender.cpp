@@ -1,13 +1,57 @@
 #include "TunedRender.h"
 
+#include "SampleAnalysis.h"
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace TunedRender
 {
+namespace
+{
+using BlockSource = std::function<void (juce::int64 firstOutput, juce::AudioBuffer<float>& block, int count)>;
+
+juce::int64 countClipped (const juce::AudioBuffer<float>& block, int count)
+{
+    juce::int64 clipped = 0;
+    for (int c = 0; c < block.getNumChannels(); ++c)
+    {
+        const float* data = block.getReadPointer (c);
+        for (int i = 0; i < count; ++i)
+            clipped += std::abs (data[i]) > 1.0f ? 1 : 0;
+    }
+    return clipped;
+}
+
+// The one write loop of both exports: `total` outputs rendered `blockOutputs` at a time into
+// the writer, which the caller flushes.
+bool writeBlocks (juce::AudioFormatWriter& writer, int channels, juce::int64 total, int blockOutputs,
+                  const BlockSource& renderInto, StreamedWrite* progress)
+{
+    juce::AudioBuffer<float> block (channels, (int) std::max<juce::int64> (1, std::min<juce::int64> (total, blockOutputs)));
+    for (juce::int64 done = 0; done < total;)
+    {
+        if (progress != nullptr && progress->shouldStop && progress->shouldStop())
+        {
+            progress->stopped = true;
+            return false;
+        }
+        const int count = (int) std::min<juce::int64> (total - done, block.getNumSamples());
+        renderInto (done, block, count);
+        if (progress != nullptr)
+            progress->clippedSamples += countClipped (block, count);
+        if (! writer.writeFromAudioSampleBuffer (block, 0, count))
+            return false;
+        done += count;
+    }
+    return true;
+}
+} // namespace
+
 double speedRatio (double semitoneShift) { return std::pow (2.0, semitoneShift / 12.0); }
 
-juce::int64 outputLength (int sourceLength, double ratio)
+juce::int64 outputLength (juce::int64 sourceLength, double ratio)
 {
     const double length = (double) sourceLength / ratio;
     if (! (length >= 1.0))
@@ -18,10 +62,17 @@ juce::int64 outputLength (int sourceLength, double ratio)
 void renderBlock (const juce::AudioBuffer<float>& source, double ratio, juce::int64 firstOutput,
                   juce::AudioBuffer<float>& dest, int count)
 {
-    const juce::int64 length = source.getNumSamples();
-    for (int c = 0; c < source.getNumChannels(); ++c)
+    renderBlock (source, 0, source.getNumSamples(), ratio, firstOutput, dest, count);
+}
+
+void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStart, juce::int64 sourceLength,
+                  double ratio, juce::int64 firstOutput, juce::AudioBuffer<float>& dest, int count)
+{
+    const juce::int64 length = sourceLength;
+    for (int c = 0; c < window.getNumChannels(); ++c)
     {
-        const float* src = source.getReadPointer (c);
+        // Indexed by absolute source position; only positions inside the window are read.
+        const float* src = window.getReadPointer (c) - windowStart;
         float* out = dest.getWritePointer (c);
         for (int i = 0; i < count; ++i)
         {
@@ -68,15 +119,10 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
         stream.release(); // the writer owns it now
 
         const juce::int64 total = outputLength (source.getNumSamples(), ratio);
-        juce::AudioBuffer<float> block (channels, (int) std::min<juce::int64> (total, blockSamples));
-        for (juce::int64 done = 0; done < total;)
-        {
-            const int count = (int) std::min<juce::int64> (total - done, block.getNumSamples());
-            renderBlock (source, ratio, done, block, count);
-            if (! writer->writeFromAudioSampleBuffer (block, 0, count))
-                return juce::Result::fail ("cannot write: " + target.getFullPathName());
-            done += count;
-        }
+        const auto renderInto = [&] (juce::int64 first, juce::AudioBuffer<float>& block, int count)
+        { renderBlock (source, ratio, first, block, count); };
+        if (! writeBlocks (*writer, channels, total, blockSamples, renderInto, nullptr))
+            return juce::Result::fail ("cannot write: " + target.getFullPathName());
         if (! writer->flush())
             return juce::Result::fail ("cannot write: " + target.getFullPathName());
     }
@@ -84,5 +130,78 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
     if (! temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot replace: " + target.getFullPathName());
     return juce::Result::ok();
+}
+
+juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source,
+                            juce::int64 sourceLength, double ratio, StreamedWrite& options)
+{
+    const int channels = (int) std::min (source.numChannels, 2u);
+    if (channels < 1 || sourceLength < 1 || stream == nullptr)
+        return juce::Result::fail ("no audio to write");
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) channels, 24, options.metadata, 0));
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot create a 24-bit WAV writer");
+    stream.release(); // the writer owns it now
+
+    // The source window slides forward only, so every reader (compressed ones too) is read
+    // once, in order. A block of outputs spans at most blockSamples source samples whatever
+    // the ratio, so a steep upward shift cannot make the window grow.
+    const int blockOutputs = (int) juce::jlimit (1.0, (double) blockSamples, std::floor ((double) blockSamples / ratio));
+    const int capacity = blockSamples + 4;
+    juce::AudioBuffer<float> window (channels, capacity);
+    window.clear();
+    juce::int64 windowStart = 0, windowEnd = 0;
+
+    const auto renderInto = [&] (juce::int64 first, juce::AudioBuffer<float>& block, int count)
+    {
+        const auto firstSource = std::min ((juce::int64) ((double) first * ratio), sourceLength);
+        const auto lastSource = (juce::int64) ((double) (first + count - 1) * ratio);
+        const auto neededEnd = std::min (std::min (lastSource + 2, sourceLength), firstSource + capacity);
+
+        if (firstSource >= windowEnd)
+        {
+            windowStart = windowEnd = firstSource;
+        }
+        else if (firstSource > windowStart)
+        {
+            const auto keep = (int) (windowEnd - firstSource);
+            for (int c = 0; c < channels; ++c)
+                std::memmove (window.getWritePointer (c), window.getReadPointer (c, (int) (firstSource - windowStart)),
+                              (size_t) keep * sizeof (float));
+            windowStart = firstSource;
+        }
+        if (neededEnd > windowEnd)
+        {
+            const int offset = (int) (windowEnd - windowStart);
+            const int fresh = (int) (neededEnd - windowEnd);
+            window.clear (offset, fresh);
+            source.read (&window, offset, fresh, windowEnd, true, true);
+            SampleAnalysis::zeroNonFinite (window, offset, fresh);
+            windowEnd = neededEnd;
+        }
+        renderBlock (window, windowStart, sourceLength, ratio, first, block, count);
+    };
+
+    if (! writeBlocks (*writer, channels, outputLength (sourceLength, ratio), blockOutputs, renderInto, &options))
+        return juce::Result::fail (options.stopped ? "stopped" : "cannot write");
+    if (! writer->flush())
+        return juce::Result::fail ("cannot write");
+    return juce::Result::ok();
+}
+
+juce::StringPairArray rootNoteMetadata (int note, double centsAbove, double sampleRate)
+{
+    // The pitch fraction counts fractions of a semitone upwards in all 32 bits; JUCE parses the
+    // value as a signed int, so the bits are handed over in that form.
+    const auto fraction = (juce::uint32) juce::jlimit (0.0, 4294967295.0, std::round (centsAbove / 100.0 * 4294967296.0));
+    juce::StringPairArray metadata;
+    metadata.set ("MidiUnityNote", juce::String (juce::jlimit (0, 127, note)));
+    metadata.set ("MidiPitchFraction", juce::String ((int) fraction));
+    metadata.set ("SamplePeriod", juce::String ((int) std::round (1.0e9 / sampleRate)));
+    metadata.set ("NumSampleLoops", "0");
+    return metadata;
 }
 } // namespace TunedRender

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 // Rendering a sample retuned by a plain change of speed, and writing it as 24-bit WAV:
 // shared by the plug-in's export and the command-line tool.
 namespace TunedRender
@@ -13,13 +15,19 @@ double speedRatio (double semitoneShift);
 
 // Output length (int)(sourceLength / ratio), at least 1. 64-bit: huge downward shifts of
 // long samples exceed the int range.
-juce::int64 outputLength (int sourceLength, double ratio);
+juce::int64 outputLength (juce::int64 sourceLength, double ratio);
 
 // Output samples [firstOutput, firstOutput + count) of the retuned source into dest
 // (source's channel count, at least count samples). Each output sample depends only on its
 // index, so rendering block by block gives exactly the one-buffer result.
 void renderBlock (const juce::AudioBuffer<float>& source, double ratio, juce::int64 firstOutput,
                   juce::AudioBuffer<float>& dest, int count);
+
+// The same render from a window of a longer source: `window` holds source samples
+// [windowStart, windowStart + window.getNumSamples()) of a source of sourceLength samples, and
+// must cover every sample the outputs [firstOutput, firstOutput + count) read below sourceLength.
+void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStart, juce::int64 sourceLength,
+                  double ratio, juce::int64 firstOutput, juce::AudioBuffer<float>& dest, int count);
 
 // The whole retuned sample in one buffer; for tests and short renders.
 juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double ratio);
@@ -29,4 +37,24 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double 
 // Memory stays bounded by one block whatever the ratio.
 juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
                             double ratio);
+
+// How a tuned file is streamed from a reader, and what came of it.
+struct StreamedWrite
+{
+    juce::StringPairArray metadata;   // WAV metadata keys (see rootNoteMetadata); empty for none
+    std::function<bool()> shouldStop; // polled between blocks; a stop fails the write
+    juce::int64 clippedSamples = 0;   // out: rendered samples beyond full scale, clipped by the writer
+    bool stopped = false;             // out: the write ended because shouldStop said so
+};
+
+// Streams the whole source (its first `sourceLength` samples, at most two channels) retuned
+// by ratio as 24-bit PCM WAV into `stream`, which it takes over. Source and output are held
+// one block at a time, so memory does not grow with the file's length. Non-finite source
+// samples become silence. A failure says only "cannot write": the caller knows its stream.
+juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source,
+                            juce::int64 sourceLength, double ratio, StreamedWrite& options);
+
+// The metadata that writes a `smpl` chunk naming the root note: MIDI unity note `note`, and
+// a pitch `centsAbove` the note (0..99), so that samplers map the file to its key by themselves.
+juce::StringPairArray rootNoteMetadata (int note, double centsAbove, double sampleRate);
 } // namespace TunedRender

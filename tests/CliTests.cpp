@@ -1,100 +1,15 @@
 // tarvik-tune run as a separate process, the way a user runs it: arguments in, text on
 // stdout and stderr, files on disk and an exit status out.
 
-#include "TestSignals.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
+using namespace CliRun;
 using TestSignals::TempDir;
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String out, err;
-
-    juce::StringArray outLines() const { return juce::StringArray::fromLines (out.trimEnd()); }
-};
-
-// Runs the tool in `workingDir`. The shell is there only to send stderr to a file, which
-// juce::ChildProcess cannot capture apart from stdout.
-ToolRun runTool (const juce::File& workingDir, const juce::StringArray& args)
-{
-    const auto errFile = workingDir.getNonexistentChildFile ("stderr", ".txt");
-    juce::StringArray command { "/bin/sh", "-c", "cd \"$1\" && err=\"$2\" && shift 2 && exec \"$@\" 2>\"$err\"",
-                                "sh", workingDir.getFullPathName(), errFile.getFullPathName(), TARVIK_CLI_PATH };
-    command.addArray (args);
-
-    ToolRun run;
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-    {
-        ADD_FAILURE() << "could not start " << TARVIK_CLI_PATH;
-        return run;
-    }
-    run.out = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (60000))
-    {
-        process.kill();
-        ADD_FAILURE() << "tarvik-tune did not finish: " << args.joinIntoString (" ");
-        return run;
-    }
-    run.exitCode = (int) process.getExitCode();
-    run.err = errFile.loadFileAsString();
-    errFile.deleteFile();
-    return run;
-}
-
-juce::String describe (const ToolRun& run)
-{
-    return "exit " + juce::String (run.exitCode) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
-}
-
-void writeMono (const juce::File& file, const std::vector<float>& samples, const juce::String& format = "wav")
-{
-    file.getParentDirectory().createDirectory();
-    TestSignals::writeAudioFile (file, TestSignals::toBuffer (samples), 44100.0, format);
-}
-
-void writeEightOhEight (const juce::File& file, double hz, const juce::String& format = "wav")
-{
-    writeMono (file, TestSignals::eightOhEight (hz, 44100.0, 44100), format);
-}
-
-juce::File mp3Fixture() { return juce::File (TARVIK_FIXTURES_DIR).getChildFile ("sine_a1.mp3"); }
-
-// The text lines of `analyse`, "<file>  <note>  <hz> Hz  <cents> ct", keyed by file name.
-std::map<juce::String, juce::StringArray> textFields (const ToolRun& run)
-{
-    std::map<juce::String, juce::StringArray> fields;
-    for (const auto& line : run.outLines())
-    {
-        juce::StringArray parts;
-        parts.addTokens (line, " ", {});
-        parts.removeEmptyStrings();
-        if (! parts.isEmpty())
-            fields[juce::File::createFileWithoutCheckingPath ("/" + parts[0]).getFileName()] = parts;
-    }
-    return fields;
-}
-
-std::map<juce::String, juce::var> jsonObjects (const ToolRun& run)
-{
-    std::map<juce::String, juce::var> objects;
-    for (const auto& line : run.outLines())
-    {
-        juce::var parsed;
-        const auto result = juce::JSON::parse (line, parsed);
-        EXPECT_TRUE (result.wasOk() && parsed.isObject()) << "not a JSON object: " << line;
-        if (parsed.isObject())
-            objects[juce::File::createFileWithoutCheckingPath ("/" + parsed["file"].toString()).getFileName()] = parsed;
-    }
-    return objects;
-}
-
 // One file of the analysed folder: what it holds and what the tool must say about it.
 struct AnalysedFile
 {
@@ -383,9 +298,13 @@ TEST (CliUsage, BadArgumentsExitTwoWithUsageOnStderr)
         { "analyse", "--a4" },
         { "analyse", "--jobs", "0", "kick.wav" },
         { "tune", "kick.wav" },
-        { "tune", "--json", "--to", "A1", "kick.wav" },
+        { "analyse", "" },
+        { "analyse", "--dry-run", "kick.wav" },
+        { "tune", "--to", "A1", "" },
         { "tune", "--to", "H1", "kick.wav" },
-        { "tune", "--to", "Bb", "kick.wav" },
+        { "tune", "--to", "H", "kick.wav" },
+        { "tune", "--to", "F##", "kick.wav" },
+        { "tune", "--to", "A1", "--out", "", "kick.wav" },
         { "tune", "--to", "128", "kick.wav" },
         { "tune", "--to", "A10", "kick.wav" },
         { "tune", "--to", "A1", "--root", "X", "kick.wav" },
