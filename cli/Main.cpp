@@ -178,6 +178,9 @@ int makeFolders (const std::string& folder)
 }
 
 //==============================================================================
+// The error of a file whose work was cut short by a signal: not a failure of the file.
+const std::string interrupted = "interrupted";
+
 struct Job
 {
     InputFile input;
@@ -209,6 +212,11 @@ void analyse (Job& job, float a4)
     }
     job.truncated = opened.truncated;
     job.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, stopRequested);
+    if (stopRequested())
+    {
+        job.error = interrupted;
+        return;
+    }
     if (job.pitch.found)
     {
         job.note = frequencyToMidiNote (job.pitch.frequency, a4);
@@ -258,7 +266,7 @@ void writeTuned (Job& job, const CommandLine& cl)
     if (written.failed() || writeError != 0)
     {
         ::unlink (temporary.c_str());
-        job.error = options.stopped ? std::string ("interrupted")
+        job.error = options.stopped ? interrupted
                                     : "cannot write " + display (job.output) + ": "
                                           + (writeError != 0 ? describeError (writeError) : toStd (written.getErrorMessage()));
         return;
@@ -449,6 +457,8 @@ private:
     void reportAnalysis (int i)
     {
         const auto& job = jobs[(size_t) i];
+        if (job.error == interrupted)
+            return;
         const bool ok = job.error.empty() && job.analysed;
         const bool found = ok && job.pitch.found && job.note >= 0;
         if (ok)
@@ -549,10 +559,12 @@ private:
     void reportTuning (int i)
     {
         const auto& job = jobs[(size_t) i];
+        if (job.error == interrupted)
+            return;
         const bool ok = job.error.empty();
         if (ok)
             ++succeeded;
-        else if (job.error != "interrupted")
+        else
             fail (job);
         reportWarnings (job);
 
