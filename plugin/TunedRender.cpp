@@ -71,17 +71,17 @@ void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStar
     const juce::int64 length = sourceLength;
     for (int c = 0; c < window.getNumChannels(); ++c)
     {
-        // Indexed by absolute source position; only positions inside the window are read.
-        const float* src = window.getReadPointer (c) - windowStart;
+        const float* src = window.getReadPointer (c);
         float* out = dest.getWritePointer (c);
         for (int i = 0; i < count; ++i)
         {
             const double position = (double) (firstOutput + i) * ratio;
             const auto k = (juce::int64) position;
+            const auto w = k - windowStart; // k's place in the window
             const float fraction = (float) (position - (double) k);
             // The last source sample is held, not faded; beyond the end is silence.
-            const float a = k < length ? src[k] : 0.0f;
-            const float d = k + 1 < length ? src[k + 1] - src[k] : 0.0f;
+            const float a = k < length ? src[w] : 0.0f;
+            const float d = k + 1 < length ? src[w + 1] - src[w] : 0.0f;
             out[i] = fraction * d + a;
         }
     }
