@@ -420,7 +420,8 @@ private:
     {
         if (cl.quiet)
             return;
-        progress != nullptr ? progress->clear() : void();
+        if (progress != nullptr)
+            progress->clear();
         std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
     }
 
