@@ -1,5 +1,7 @@
 #include "DSPProcessor.h"
 
+#include <cmath>
+
 void DSPProcessor::prepare (int channels)
 {
     numChannels = juce::jlimit (0, 2, channels);
@@ -68,6 +70,12 @@ void DSPProcessor::process (juce::AudioBuffer<float>& buffer, float drive, float
         }
         prevInput[0] = xl;
         prevOutput[0] = yl;
+
+        // A non-finite input would stay in the recurrence for good, through every later note
+        // and sample; the block that carried it is lost, the ones after it are not.
+        for (int c = 0; c < 2; ++c)
+            if (! (std::isfinite (prevInput[c]) && std::isfinite (prevOutput[c])))
+                prevInput[c] = prevOutput[c] = 0.0f;
     }
 
     // getWritePointer already marks the buffer as not clear; kept explicit for the n == 0 case.

@@ -3,7 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // The last step of every voice: soft clipper with adjustable drive, DC blocker, output gain.
-// Filter state is per channel (at most two) and carries from block to block and note to note.
+// Filter state is per channel (at most two) and carries from block to block and note to note;
+// state that is no longer finite is reset at the end of the block.
 class DSPProcessor
 {
 public:

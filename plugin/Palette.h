@@ -36,11 +36,15 @@ inline const juce::Colour blackKeyOutline { 0xff1a1a24 };
 inline const juce::Colour keyLabelDim { 0xff5a5a70 };
 inline const juce::Colour keyDotDim { 0xff2e2e3e };
 
-// The one family the window asks for; see TarvikLookAndFeel for what stands in for it.
+// The one family the window asks for.
 inline const juce::String fontFamily { "Helvetica Neue" };
 
-inline juce::Font font (float height, int styleFlags = juce::Font::plain)
-{
-    return juce::Font (fontFamily, height, styleFlags);
-}
+// The window's family at a height, plain or bold (the window uses no other style). Linux has
+// no "Helvetica Neue", so there the font carries an embedded Helvetica-metric face itself: it
+// draws the same whatever look and feel is the process's default and whichever windows are
+// open, and nothing outside the window is touched.
+juce::Font font (float height, int styleFlags = juce::Font::plain);
+
+// True when font() draws the embedded face rather than a system "Helvetica Neue".
+bool usesEmbeddedFace();
 } // namespace Palette

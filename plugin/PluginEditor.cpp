@@ -41,15 +41,6 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
 {
     setLookAndFeel (&lookAndFeel);
 
-    // JUCE 7 asks only the default look and feel for typefaces, so the embedded stand-in for
-    // "Helvetica Neue" reaches text only while this instance is the default. The cache may
-    // already hold the system's fallback for that name from before the window opened.
-    if (lookAndFeel.usesEmbeddedFace())
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        juce::Typeface::clearTypefaceCache();
-    }
-
     logoImage = juce::ImageFileFormat::loadFrom (BinaryData::logo_png, (size_t) BinaryData::logo_pngSize);
     setWantsKeyboardFocus (false);
 
@@ -189,11 +180,6 @@ TarvikTunerAudioProcessorEditor::~TarvikTunerAudioProcessorEditor()
     for (auto* knob : knobs())
         knob->slider.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
-
-    // Typefaces already handed out stay valid (they are reference-counted), so another open
-    // window keeps drawing its text; only new lookups fall back to the framework's default.
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 int TarvikTunerAudioProcessorEditor::parameterAsInt (const juce::String& id) const
@@ -466,23 +452,19 @@ void TarvikTunerAudioProcessorEditor::filesDropped (const juce::StringArray& fil
 
 void TarvikTunerAudioProcessorEditor::launchLoadDialog()
 {
-    auto chooser = std::make_shared<juce::FileChooser> ("Load 808 / Kick Sample",
-                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                                        "*.wav;*.aiff;*.aif;*.flac;*.mp3");
+    loadChooser = std::make_unique<juce::FileChooser> ("Load 808 / Kick Sample",
+                                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                                                       "*.wav;*.aiff;*.aif;*.flac;*.mp3");
 
-    // The dialog may outlive the window: the host can close it while the dialog is open. The
-    // callback keeps the chooser alive itself and reaches the window only through a pointer
-    // that turns null when the window goes.
-    juce::Component::SafePointer<TarvikTunerAudioProcessorEditor> editor (this);
-
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [chooser, editor] (const juce::FileChooser& fc)
-                          {
-                              const auto file = fc.getResult();
-                              if (editor == nullptr || ! file.existsAsFile())
-                                  return;
-                              editor->loadFile (file);
-                          });
+    // The chooser belongs to the window: closing the window, or unloading the plug-in with the
+    // dialog open, closes the dialog and drops its callback with it.
+    loadChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+                                  if (file.existsAsFile())
+                                      loadFile (file);
+                              });
 }
 
 void TarvikTunerAudioProcessorEditor::loadFile (const juce::File& file)

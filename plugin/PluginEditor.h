@@ -84,6 +84,9 @@ public:
 
     float pulsePhase = 0.0f;
 
+    // The load dialog's chooser; replaced by the next one, closed with the window.
+    std::unique_ptr<juce::FileChooser> loadChooser;
+
     // The knobs in their row order, left to right.
     std::array<TarvikKnob*, 7> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
 

@@ -52,6 +52,10 @@ TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
 
 TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
 {
+    // Both read the sound and the parameters.
+    exportChooser.reset();
+    if (exportThread != nullptr)
+        exportThread->stopAndWait();
     if (loadingThread != nullptr)
         loadingThread->stopAndWait();
 
@@ -141,18 +145,21 @@ void TarvikTunerAudioProcessor::requestTargetAt (int note) noexcept
 //==============================================================================
 void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter tree's own layout: one PARAM entry per parameter, in host order, with the
-    // value in effect, which is what the framework writes for a project saved normally. It is
-    // built afresh rather than copied because after a restore the tree keeps whatever the
-    // project held (values out of range or off their step, duplicate or foreign entries) until
-    // each parameter next changes; a copy would save that text instead of the plug-in's sound,
-    // and a save, restore and save again would not give the same bytes.
-    juce::ValueTree state (stateType);
+    // The parameter tree's own layout: one PARAM entry per parameter with the value in effect,
+    // in the order of their identifiers, byte for byte what the framework writes for a project
+    // saved normally. It is built afresh rather than copied because after a restore the tree
+    // keeps whatever the project held (values out of range or off their step, duplicate or
+    // foreign entries) until each parameter next changes; a copy would save that text instead
+    // of the plug-in's sound, and a save, restore and save again would not give the same bytes.
+    juce::StringArray ids;
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            state.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->getParameterID() },
-                                                           { "value", getParameterValue (ranged->getParameterID()) } }),
-                               nullptr);
+            ids.add (ranged->getParameterID());
+    ids.sort (false);
+
+    juce::ValueTree state (stateType);
+    for (const auto& id : ids)
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", getParameterValue (id) } }), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -256,7 +263,7 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
         publishRoot (clamped);
         sampleLoaded.store (true);
         if (samplerSound != nullptr)
-            samplerSound->rootNote.store (clamped);
+            samplerSound->setRootNote (clamped);
         requestTargetAt (clamped);
     }
     else if (samplerSound != nullptr)
@@ -330,12 +337,9 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
     if (outcome == DecodeOutcome::decoded)
     {
         const auto& pitch = decoded.pitch;
+        // The sound frees the sample it replaces here, not on the audio thread.
         if (owner.samplerSound != nullptr)
-        {
-            // The swapped-out sample comes back in soundCopy and is freed here, not on the audio thread.
-            juce::AudioBuffer<float> soundCopy (decoded.audio);
-            owner.samplerSound->replaceSample (soundCopy, decoded.sampleRate, pitch.found ? pitch.note : -1);
-        }
+            owner.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
         owner.sampleBuffer = std::move (decoded.audio);
         const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
         owner.pendingFrequency = pitch.frequency;
@@ -353,12 +357,19 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
 //==============================================================================
 void TarvikTunerAudioProcessor::triggerExportTuned()
 {
+    if (isExporting())
+        return;
+
     exportChooser = std::make_unique<juce::FileChooser> (
         "Export Tuned Sample", juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.wav");
 
     // The chooser belongs to this processor and dies with it, so the callback cannot outlive it.
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                [this] (const juce::FileChooser& chooser) { exportTunedTo (chooser.getResult()); });
+                                [this] (const juce::FileChooser& chooser)
+                                {
+                                    if (chooser.getResult() != juce::File())
+                                        startExportTo (chooser.getResult());
+                                });
 }
 
 juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)
@@ -368,25 +379,79 @@ juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)
 
     const auto target = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".wav") : chosen;
 
-    if (samplerSound == nullptr || ! samplerSound->ready.load())
+    // One reference for the whole render: the audio, its rate and the root published with
+    // it, whatever a load publishes meanwhile.
+    const auto sample = samplerSound != nullptr ? samplerSound->getSample() : nullptr;
+    if (sample == nullptr || sample->getAudio().getNumSamples() == 0 || sample->getAudio().getNumChannels() == 0)
         return juce::Result::fail ("no sample loaded");
 
     const int rootOverride = (int) getParameterValue (ParamID::rootOvrd);
-    const int root = rootOverride >= 0 ? rootOverride : samplerSound->rootNote.load();
+    const int root = rootOverride >= 0 ? rootOverride : sample->rootNote;
     if (root < 0)
         return juce::Result::fail ("no root note");
 
     const int shift = 12 * (int) getParameterValue (ParamID::targetOctave) + 12
                       + (int) getParameterValue (ParamID::targetKey) - root;
+    const double ratio = TunedRender::speedRatio (shift);
+    const auto& audio = sample->getAudio();
 
-    // A copy taken under the voices' lock, so a load replacing the sample cannot pull the
-    // data away mid-render.
-    juce::AudioBuffer<float> source;
-    double sampleRate = 0.0;
-    if (! samplerSound->copySample (source, sampleRate))
-        return juce::Result::fail ("no sample loaded");
+    const auto fits = TunedRender::checkOutputFits (target, TunedRender::outputLength (audio.getNumSamples(), ratio),
+                                                    audio.getNumChannels());
+    if (fits.failed())
+        return fits;
 
-    return TunedRender::writeTunedWav (target, source, sampleRate, TunedRender::speedRatio (shift));
+    return TunedRender::writeTunedWav (target, audio, sample->sampleRate, ratio,
+                                       [] { return juce::Thread::currentThreadShouldExit(); });
+}
+
+bool TarvikTunerAudioProcessor::startExportTo (const juce::File& chosen)
+{
+    // Refused rather than queued: an export that starts later, unseen, would write a file the
+    // user no longer expects, from whatever sample and target are current by then.
+    if (isExporting())
+        return false;
+
+    exportThread = std::make_unique<ExportThread> (*this, chosen);
+    exportThread->startThread (juce::Thread::Priority::low);
+    return true;
+}
+
+bool TarvikTunerAudioProcessor::isExporting() const
+{
+    return exportThread != nullptr && exportThread->isThreadRunning();
+}
+
+juce::Result TarvikTunerAudioProcessor::getLastExportResult() const
+{
+    if (exportThread == nullptr)
+        return juce::Result::fail ("no export");
+    return exportThread->getResult();
+}
+
+TarvikTunerAudioProcessor::ExportThread::ExportThread (TarvikTunerAudioProcessor& processor, const juce::File& file)
+    : juce::Thread ("TarvikExport"), owner (processor), target (file)
+{
+}
+
+TarvikTunerAudioProcessor::ExportThread::~ExportThread() { stopAndWait(); }
+
+void TarvikTunerAudioProcessor::ExportThread::stopAndWait()
+{
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+}
+
+void TarvikTunerAudioProcessor::ExportThread::run()
+{
+    auto outcome = owner.exportTunedTo (target);
+    const juce::ScopedLock lock (resultLock);
+    result = std::move (outcome);
+}
+
+juce::Result TarvikTunerAudioProcessor::ExportThread::getResult() const
+{
+    const juce::ScopedLock lock (resultLock);
+    return result;
 }
 
 //==============================================================================

@@ -63,11 +63,24 @@ public:
     // Starts decoding and analysing a file on the loader thread; returns at once.
     void loadSampleFromFile (const juce::File& file);
 
-    // Opens the export dialog; its callback writes the tuned sample.
+    // Opens the export dialog, whose callback starts the export job; does nothing while an
+    // export is still running.
     void triggerExportTuned();
-    // What the export dialog's callback does with the chosen file; silently nothing when
-    // there is no sample or no root. Returns what happened, for tests and callers that care.
+
+    // Renders the current sample with the root published with it, retuned to the target, and
+    // writes it as WAV to the chosen file (".wav" added when it has no extension). Synchronous
+    // and callable from any thread but the audio thread; it reads the sample through its own
+    // reference, so loads meanwhile change nothing in the file. Refuses, before writing, an
+    // output too long for WAV or too large for the volume. Called on a juce::Thread that is
+    // asked to exit, it stops between blocks and removes its temporary file.
     juce::Result exportTunedTo (const juce::File& chosen);
+
+    // Message thread: starts exportTunedTo on the export job and returns at once. Refuses
+    // (false, nothing started) while an earlier export is still running.
+    bool startExportTo (const juce::File& chosen);
+    bool isExporting() const;
+    // What the last finished export job returned; for tests and callers that care.
+    juce::Result getLastExportResult() const;
 
     // Queues what the window's PLAY and STOP buttons send to the next audio block.
     void queuePlayNote (int midiNote);
@@ -135,6 +148,31 @@ public:
     };
 
     std::unique_ptr<LoadingThread> loadingThread;
+
+    // Renders and writes one export off the message thread; one at a time.
+    class ExportThread : public juce::Thread
+    {
+    public:
+        ExportThread (TarvikTunerAudioProcessor& owner, const juce::File& target);
+        ~ExportThread() override;
+        void run() override;
+
+        // Asks the export to stop between blocks and waits for it: its temporary file is
+        // removed by then.
+        void stopAndWait();
+
+        juce::Result getResult() const;
+
+    private:
+        TarvikTunerAudioProcessor& owner;
+        const juce::File target;
+        juce::CriticalSection resultLock;
+        juce::Result result { juce::Result::fail ("not finished") };
+
+        JUCE_DECLARE_NON_COPYABLE (ExportThread)
+    };
+
+    std::unique_ptr<ExportThread> exportThread;
     std::unique_ptr<juce::FileChooser> exportChooser;
 
 private:

@@ -1,28 +1,92 @@
 #include "SamplerVoice.h"
 
+#include <algorithm>
 #include <cmath>
 
-void TarvikSamplerSound::replaceSample (juce::AudioBuffer<float>& newData, double newSampleRate, int newRootNote)
+namespace
 {
-    ready.store (false);
-    {
-        // Waits at most for the one block a voice may be rendering from the old data.
-        const juce::SpinLock::ScopedLockType lock (dataLock);
-        std::swap (sampleData, newData);
-        sourceSampleRate = newSampleRate;
-    }
-    ready.store (true);
-    rootNote.store (newRootNote);
+// How long a publication waits for the block a voice may be rendering from the sample it
+// replaced before it leaves the freeing to a later publication. A block takes far less.
+constexpr int maxFreeWaitMs = 100;
+} // namespace
+
+LoadedSample::LoadedSample (std::shared_ptr<const juce::AudioBuffer<float>> sharedAudio, double rate, int root)
+    : sampleRate (rate), rootNote (root), audio (std::move (sharedAudio))
+{
+    jassert (audio != nullptr);
 }
 
-bool TarvikSamplerSound::copySample (juce::AudioBuffer<float>& destination, double& sampleRate) const
+LoadedSample::Ptr LoadedSample::withRootNote (int newRootNote) const
 {
-    const juce::SpinLock::ScopedLockType lock (dataLock);
-    if (! ready.load() || sampleData.getNumSamples() == 0 || sampleData.getNumChannels() == 0)
-        return false;
-    destination.makeCopyOf (sampleData);
-    sampleRate = sourceSampleRate;
-    return true;
+    return new LoadedSample (audio, sampleRate, newRootNote);
+}
+
+//==============================================================================
+TarvikSamplerSound::TarvikSamplerSound() = default;
+TarvikSamplerSound::~TarvikSamplerSound() = default;
+
+TarvikSamplerSound::ScopedRead::ScopedRead (const TarvikSamplerSound& s) noexcept
+    : sound (s), ticket (s.readsStarted.fetch_add (1) + 1), sample (s.live.load())
+{
+    // The reads must not overlap (see the class comment): the one before has finished.
+    jassert (s.readsFinished.load() == ticket - 1);
+}
+
+TarvikSamplerSound::ScopedRead::~ScopedRead() noexcept { sound.readsFinished.store (ticket); }
+
+void TarvikSamplerSound::publish (LoadedSample::Ptr next)
+{
+    // A read that loaded the old pointer took its ticket before this exchange, so its ticket
+    // is at most the count read after it.
+    live.store (next.get());
+    if (current != nullptr)
+        retired.push_back ({ current, readsStarted.load() });
+    current = std::move (next);
+}
+
+void TarvikSamplerSound::freeRetired()
+{
+    const auto finished = readsFinished.load();
+    retired.erase (std::remove_if (retired.begin(), retired.end(),
+                                   [finished] (const Retired& r) { return r.lastPossibleRead <= finished; }),
+                   retired.end());
+}
+
+void TarvikSamplerSound::replaceSample (juce::AudioBuffer<float> newData, double newSampleRate, int newRootNote)
+{
+    LoadedSample::Ptr next (new LoadedSample (std::make_shared<const juce::AudioBuffer<float>> (std::move (newData)),
+                                              newSampleRate, newRootNote));
+    juce::uint64 lastPossibleRead = 0;
+    {
+        const juce::ScopedLock lock (publishLock);
+        ready.store (false);
+        publish (next);
+        ready.store (true);
+        rootNote.store (newRootNote);
+        if (! retired.empty())
+            lastPossibleRead = retired.back().lastPossibleRead;
+    }
+
+    for (int waited = 0; waited < maxFreeWaitMs && readsFinished.load() < lastPossibleRead; ++waited)
+        juce::Thread::sleep (1);
+
+    const juce::ScopedLock lock (publishLock);
+    freeRetired();
+}
+
+void TarvikSamplerSound::setRootNote (int newRootNote)
+{
+    const juce::ScopedLock lock (publishLock);
+    if (current != nullptr && current->rootNote != newRootNote)
+        publish (current->withRootNote (newRootNote));
+    rootNote.store (newRootNote);
+    freeRetired();
+}
+
+LoadedSample::Ptr TarvikSamplerSound::getSample() const
+{
+    const juce::ScopedLock lock (publishLock);
+    return current;
 }
 
 //==============================================================================
@@ -60,7 +124,7 @@ void TarvikSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::Sy
                                     int currentPitchWheelPosition)
 {
     auto* samplerSound = dynamic_cast<TarvikSamplerSound*> (sound);
-    if (samplerSound == nullptr || ! samplerSound->ready.load())
+    if (samplerSound == nullptr || ! samplerSound->hasSample())
         return;
 
     noteVelocity = velocity;
@@ -144,11 +208,11 @@ float TarvikSamplerVoice::advanceEnvelope (float sustain) noexcept
     }
 }
 
-void TarvikSamplerVoice::refreshRatioInputsForBlock (const TarvikSamplerSound& sound) noexcept
+void TarvikSamplerVoice::refreshRatioInputsForBlock (const LoadedSample& sample) noexcept
 {
     // Note, wheel and rates only change between rendered blocks (the synthesiser splits its
     // blocks at MIDI events); any change forces the next sample to recompute the ratio.
-    const double sourceRate = sound.sourceSampleRate, outputRate = getSampleRate();
+    const double sourceRate = sample.sampleRate, outputRate = getSampleRate();
     if (cachedInputs.notePitch != notePitch || cachedInputs.bend != pitchBendSemitones
         || cachedInputs.sourceRate != sourceRate || cachedInputs.outputRate != outputRate)
     {
@@ -156,13 +220,14 @@ void TarvikSamplerVoice::refreshRatioInputsForBlock (const TarvikSamplerSound& s
     }
 }
 
-inline double TarvikSamplerVoice::currentRatio (const TarvikSamplerSound& sound) noexcept
+inline double TarvikSamplerVoice::currentRatio (const LoadedSample& sample) noexcept
 {
-    // Fine tune and the roots can change at any moment from other threads: read per sample,
-    // and compute 2^x again only when one of them differs from the cached inputs.
+    // Fine tune and the override can change at any moment from other threads: read per
+    // sample, and compute 2^x again only when one of them differs from the cached inputs.
+    // The sample's own root is fixed for the block.
     const float fine = fineTuneCents.load (std::memory_order_relaxed);
     const int overrideNote = rootOverride.load (std::memory_order_relaxed);
-    const int root = overrideNote >= 0 ? overrideNote : sound.rootNote.load (std::memory_order_relaxed);
+    const int root = overrideNote >= 0 ? overrideNote : sample.rootNote;
     if (fine != cachedInputs.fine || root != cachedInputs.root)
     {
         cachedInputs.fine = fine;
@@ -179,15 +244,16 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
         return;
 
     auto* sound = dynamic_cast<TarvikSamplerSound*> (getCurrentlyPlayingSound().get());
-    if (sound == nullptr || ! sound->ready.load())
+    if (sound == nullptr)
         return;
 
-    // Held for the whole block; if the loader is swapping right now, this block stays silent.
-    const juce::SpinLock::ScopedTryLockType dataLock (sound->dataLock);
-    if (! dataLock.isLocked())
+    // The sample published when this block starts, whatever is published meanwhile.
+    const TarvikSamplerSound::ScopedRead read (*sound);
+    const auto* sample = read.get();
+    if (sample == nullptr)
         return;
 
-    const auto& data = sound->sampleData;
+    const auto& data = sample->getAudio();
     const int length = data.getNumSamples();
     const int sourceChannels = data.getNumChannels();
     if (length == 0 || sourceChannels == 0 || ! (getSampleRate() > 0.0))
@@ -200,7 +266,7 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
     const float drive = driveAmount.load (std::memory_order_relaxed);
     const float gain = outputGain.load (std::memory_order_relaxed);
     const float sustain = sustainLevel.load (std::memory_order_relaxed);
-    refreshRatioInputsForBlock (*sound);
+    refreshRatioInputsForBlock (*sample);
 
     const int channels = std::min (renderBuffer.getNumChannels(), outputBuffer.getNumChannels());
     for (int k = 0; k < channels; ++k)
@@ -211,7 +277,7 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double ratio = currentRatio (*sound);
+        const double ratio = currentRatio (*sample);
         const float env = advanceEnvelope (sustain);
 
         if (channels > 0)
@@ -241,7 +307,10 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
                 renderBuffer.setSample (k, i, render[0][i]);
         }
 
-        readPosition += ratio;
+        // Past the end there is only silence to read, so the position stops there rather
+        // than growing through a long release until it no longer fits an int.
+        if (readPosition < length)
+            readPosition += ratio;
 
         if (readPosition >= length && envelopeStage != EnvelopeStage::release && envelopeStage != EnvelopeStage::idle)
             envelopeStage = EnvelopeStage::release;

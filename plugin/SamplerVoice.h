@@ -5,36 +5,111 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
-// The one decoded sample the sampler plays, its rate and its root note.
+// One decoded sample as it is handed to the sampler: the audio, its rate and its root note,
+// never changed once made. A new root is a new object that shares the same audio, so whoever
+// holds one (a voice for a block, an export for its whole render) always sees a sample and
+// the root that belongs to it.
+class LoadedSample : public juce::ReferenceCountedObject
+{
+public:
+    LoadedSample (std::shared_ptr<const juce::AudioBuffer<float>> audio, double sampleRate, int rootNote);
+
+    const juce::AudioBuffer<float>& getAudio() const noexcept { return *audio; }
+
+    // The same audio with another root.
+    juce::ReferenceCountedObjectPtr<LoadedSample> withRootNote (int newRootNote) const;
+
+    const double sampleRate;
+    const int rootNote; // -1 = none
+
+    using Ptr = juce::ReferenceCountedObjectPtr<LoadedSample>;
+
+private:
+    const std::shared_ptr<const juce::AudioBuffer<float>> audio;
+
+    JUCE_DECLARE_NON_COPYABLE (LoadedSample)
+};
+
+// The one sound of the sampler: the sample that is published now.
 //
-// The loader replaces the sample while voices may be rendering. The voices hold dataLock
-// for the block they render but only ever try it, so the audio thread never waits; the
-// loader takes it just long enough to swap buffers and frees the old one after releasing it.
+// A new sample replaces the old one with a single atomic exchange, so a voice never waits
+// and never skips a block for it. A voice reads the sample only inside a ScopedRead, which
+// counts the reads the audio thread has started and finished; a replaced sample is kept until
+// every read that could have seen it has finished, and then freed by a publishing thread,
+// never by the audio thread. The voices of one synthesiser render one after another, so
+// those reads never overlap, which the counting relies on.
 class TarvikSamplerSound : public juce::SynthesiserSound
 {
 public:
-    ~TarvikSamplerSound() override = default;
+    TarvikSamplerSound();
+    ~TarvikSamplerSound() override;
 
     bool appliesToNote (int) override { return true; }
     bool appliesToChannel (int) override { return true; }
 
-    // Loader side: not ready, swap, ready, root. The previous buffer ends up in newData,
-    // so the caller frees it, off the audio thread.
-    void replaceSample (juce::AudioBuffer<float>& newData, double newSampleRate, int newRootNote);
+    // Publishes a new sample (any thread but the audio thread), with the visible effects in
+    // the order not ready, replace, ready, root. Then frees the samples it replaced, waiting
+    // at most for the block a voice may be rendering from them; one still in use after that
+    // is freed by a later publication or with the sound.
+    void replaceSample (juce::AudioBuffer<float> newData, double newSampleRate, int newRootNote);
 
-    // A copy of the current sample taken under the lock (message thread); false if none.
-    bool copySample (juce::AudioBuffer<float>& destination, double& sampleRate) const;
+    // Gives the current sample another root (any thread but the audio thread). Without a
+    // sample only the visible root changes, until the next sample brings its own.
+    void setRootNote (int newRootNote);
 
+    // The current sample, kept alive for as long as the caller holds it; null before the
+    // first. Not for the audio thread: dropping the last reference frees the audio.
+    LoadedSample::Ptr getSample() const;
+
+    // Whether a sample has been published; safe on the audio thread.
+    bool hasSample() const noexcept { return live.load() != nullptr; }
+
+    // The audio thread's access to the current sample for one block.
+    class ScopedRead
+    {
+    public:
+        explicit ScopedRead (const TarvikSamplerSound& sound) noexcept;
+        ~ScopedRead() noexcept;
+
+        const LoadedSample* get() const noexcept { return sample; }
+
+    private:
+        const TarvikSamplerSound& sound;
+        juce::uint64 ticket;
+        const LoadedSample* sample;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRead)
+    };
+
+    // Visible state for the window and tests; the voices and the export use the sample's own.
     std::atomic<int> rootNote { -1 };
-    juce::AudioBuffer<float> sampleData;
-    double sourceSampleRate = 44100.0;
     std::atomic<bool> ready { false };
 
-    // Guards sampleData and sourceSampleRate; see the class comment.
-    mutable juce::SpinLock dataLock;
-
     using Ptr = juce::ReferenceCountedObjectPtr<TarvikSamplerSound>;
+
+private:
+    // Called with publishLock held.
+    void publish (LoadedSample::Ptr next);
+    void freeRetired();
+
+    std::atomic<LoadedSample*> live { nullptr };
+    mutable std::atomic<juce::uint64> readsStarted { 0 }, readsFinished { 0 };
+
+    // Guards the writers' side: current, retired and the order of the visible effects.
+    juce::CriticalSection publishLock;
+    LoadedSample::Ptr current;
+
+    struct Retired
+    {
+        LoadedSample::Ptr sample;
+        juce::uint64 lastPossibleRead; // the highest read ticket that may have seen it
+    };
+    std::vector<Retired> retired;
+
+    JUCE_DECLARE_NON_COPYABLE (TarvikSamplerSound)
 };
 
 class TarvikSamplerVoice : public juce::SynthesiserVoice
@@ -87,8 +162,8 @@ public:
 private:
     void updateCoefficients() noexcept;
     float advanceEnvelope (float sustain) noexcept;
-    void refreshRatioInputsForBlock (const TarvikSamplerSound&) noexcept;
-    double currentRatio (const TarvikSamplerSound&) noexcept;
+    void refreshRatioInputsForBlock (const LoadedSample&) noexcept;
+    double currentRatio (const LoadedSample&) noexcept;
 
     EnvelopeStage envelopeStage = EnvelopeStage::idle;
     float envelopeLevel = 0.0f;

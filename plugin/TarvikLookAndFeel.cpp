@@ -101,7 +101,47 @@ juce::Typeface::Ptr loadEmbeddedFace (const char* data, int size)
 
     return new DesignMetricTypeface (face, emPerHeight);
 }
+
+// The embedded faces, loaded once when the first font asks for them and released with JUCE's
+// other shutdown-time objects, before the leak detector looks.
+class EmbeddedFaces : private juce::DeletedAtShutdown
+{
+public:
+    EmbeddedFaces()
+    {
+        // A real "Helvetica Neue" on the system wins; otherwise the embedded clone stands in.
+        if (! juce::Font::findAllTypefaceNames().contains (Palette::fontFamily))
+        {
+            regular = loadEmbeddedFace (BinaryData::texgyreherosregular_otf, BinaryData::texgyreherosregular_otfSize);
+            bold = loadEmbeddedFace (BinaryData::texgyreherosbold_otf, BinaryData::texgyreherosbold_otfSize);
+            if (bold == nullptr)
+                bold = regular;
+        }
+    }
+
+    ~EmbeddedFaces() override { clearSingletonInstance(); }
+
+    // Null when the system has "Helvetica Neue" of its own.
+    juce::Typeface::Ptr regular, bold;
+
+    JUCE_DECLARE_SINGLETON (EmbeddedFaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (EmbeddedFaces)
 } // namespace
+
+juce::Font Palette::font (float height, int styleFlags)
+{
+    auto* faces = EmbeddedFaces::getInstance();
+    const bool isBold = (styleFlags & juce::Font::bold) != 0;
+    if (faces->regular == nullptr)
+        return juce::Font (fontFamily, height, isBold ? juce::Font::bold : juce::Font::plain);
+
+    // Only the height may change afterwards: a new style would drop the face again.
+    return juce::Font (isBold ? faces->bold : faces->regular).withHeight (height);
+}
+
+bool Palette::usesEmbeddedFace() { return EmbeddedFaces::getInstance()->regular != nullptr; }
 
 TarvikLookAndFeel::TarvikLookAndFeel()
     : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
@@ -117,25 +157,9 @@ TarvikLookAndFeel::TarvikLookAndFeel()
     setColour (juce::PopupMenu::textColourId, Palette::textPrimary);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent.withAlpha ((juce::uint8) 0x33));
 
-    // A real "Helvetica Neue" on the system wins; otherwise the embedded clone stands in.
-    if (! juce::Font::findAllTypefaceNames().contains (Palette::fontFamily))
-    {
-        embeddedRegular = loadEmbeddedFace (BinaryData::texgyreherosregular_otf, BinaryData::texgyreherosregular_otfSize);
-        embeddedBold = loadEmbeddedFace (BinaryData::texgyreherosbold_otf, BinaryData::texgyreherosbold_otfSize);
-        if (embeddedBold == nullptr)
-            embeddedBold = embeddedRegular;
-    }
 }
 
 TarvikLookAndFeel::~TarvikLookAndFeel() = default;
-
-juce::Typeface::Ptr TarvikLookAndFeel::getTypefaceForFont (const juce::Font& font)
-{
-    if (embeddedRegular != nullptr && font.getTypefaceName() == Palette::fontFamily)
-        return font.isBold() ? embeddedBold : embeddedRegular;
-
-    return juce::LookAndFeel_V4::getTypefaceForFont (font);
-}
 
 //==============================================================================
 void TarvikLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,

@@ -96,8 +96,38 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double 
     return out;
 }
 
+juce::int64 wavFileBytes (juce::int64 frames, int channels)
+{
+    // JUCE's header without metadata: RIFF, a JUNK chunk kept for a later RF64 header, fmt and
+    // the data chunk's header, 104 bytes for either fmt layout; data padded to an even size.
+    constexpr juce::int64 headerBytes = 104;
+    const juce::int64 data = frames * channels * 3;
+    return headerBytes + data + (data & 1);
+}
+
+juce::Result checkOutputFits (juce::int64 frames, int channels, juce::int64 freeBytes)
+{
+    // The RIFF size field counts the file minus its first 8 bytes in 32 bits.
+    constexpr juce::int64 maxRiffFileBytes = 0xffffffffLL + 8;
+    constexpr juce::int64 maxFrames = std::numeric_limits<juce::int64>::max() / 16;
+    if (frames < 0 || frames > maxFrames || channels < 1 || channels > 2)
+        return juce::Result::fail ("too long to write as WAV");
+
+    const auto bytes = wavFileBytes (frames, channels);
+    if (bytes > maxRiffFileBytes)
+        return juce::Result::fail ("too long to write as WAV: " + juce::File::descriptionOfSizeInBytes (bytes));
+    if (bytes > freeBytes)
+        return juce::Result::fail ("not enough free space: needs " + juce::File::descriptionOfSizeInBytes (bytes));
+    return juce::Result::ok();
+}
+
+juce::Result checkOutputFits (const juce::File& target, juce::int64 frames, int channels)
+{
+    return checkOutputFits (frames, channels, target.getParentDirectory().getBytesFreeOnVolume());
+}
+
 juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
-                            double ratio)
+                            double ratio, const std::function<bool()>& shouldCancel)
 {
     const int channels = source.getNumChannels();
     if (channels < 1 || source.getNumSamples() < 1)
@@ -121,8 +151,10 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
         const juce::int64 total = outputLength (source.getNumSamples(), ratio);
         const auto renderInto = [&] (juce::int64 first, juce::AudioBuffer<float>& block, int count)
         { renderBlock (source, ratio, first, block, count); };
-        if (! writeBlocks (*writer, channels, total, blockSamples, renderInto, nullptr))
-            return juce::Result::fail ("cannot write: " + target.getFullPathName());
+        StreamedWrite progress;
+        progress.shouldStop = shouldCancel;
+        if (! writeBlocks (*writer, channels, total, blockSamples, renderInto, &progress))
+            return juce::Result::fail (progress.stopped ? juce::String ("cancelled") : "cannot write: " + target.getFullPathName());
         if (! writer->flush())
             return juce::Result::fail ("cannot write: " + target.getFullPathName());
     }

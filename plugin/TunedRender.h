@@ -34,9 +34,21 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double 
 
 // Streams the retuned sample as 24-bit PCM WAV at sampleRate into a file beside target and
 // only then replaces target, so a failed write never costs the user an existing file.
-// Memory stays bounded by one block whatever the ratio.
+// Memory stays bounded by one block whatever the ratio. shouldCancel is polled between
+// blocks; a cancelled write removes its temporary file and leaves target as it was.
 juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
-                            double ratio);
+                            double ratio, const std::function<bool()>& shouldCancel = {});
+
+// Bytes of the 24-bit WAV file that writeTunedWav makes for frames × channels.
+juce::int64 wavFileBytes (juce::int64 frames, int channels);
+
+// Whether a 24-bit WAV of frames × channels can be written: a plain RIFF WAV describes at most
+// 4 GiB (beyond that JUCE's writer switches to RF64, which many samplers refuse), and the file
+// must fit in freeBytes. Checked before writing, so a refusal costs nothing.
+juce::Result checkOutputFits (juce::int64 frames, int channels, juce::int64 freeBytes);
+
+// The same against the free space of the volume target would be written on.
+juce::Result checkOutputFits (const juce::File& target, juce::int64 frames, int channels);
 
 // How a tuned file is streamed from a reader, and what came of it.
 struct StreamedWrite

@@ -182,7 +182,7 @@ TEST (Loading, BadFilesKeepThePreviousSample)
         EXPECT_EQ (p.rootNote.load(), 33);
         EXPECT_EQ (p.rootNoteName.get(), "A1");
         EXPECT_EQ (p.sampleBuffer.getNumSamples(), 44100);
-        EXPECT_EQ (p.samplerSound->sampleData.getNumSamples(), 44100);
+        EXPECT_EQ (p.samplerSound->getSample()->getAudio().getNumSamples(), 44100);
         EXPECT_TRUE (p.samplerSound->ready.load());
     }
 }
