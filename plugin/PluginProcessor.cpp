@@ -381,7 +381,9 @@ juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)
 
     // One reference for the whole render: the audio, its rate and the root published with
     // it, whatever a load publishes meanwhile.
-    const auto sample = samplerSound != nullptr ? samplerSound->getSample() : nullptr;
+    LoadedSample::Ptr sample;
+    if (samplerSound != nullptr)
+        sample = samplerSound->getSample();
     if (sample == nullptr || sample->getAudio().getNumSamples() == 0 || sample->getAudio().getNumChannels() == 0)
         return juce::Result::fail ("no sample loaded");
 

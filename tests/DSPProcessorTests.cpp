@@ -121,3 +121,38 @@ TEST (DSPProcessor, ChannelsAndPreparation)
         EXPECT_EQ (a.getSample (0, 40), b2.getSample (0, 8));
     }
 }
+
+// Many samples with drive and a gain other than 1, against the recurrence written out: the
+// shaper first, then the DC blocker on the shaped signal, then the gain, which stays out of
+// the filter's state. Any other order of the stages gives other numbers.
+TEST (DSPProcessor, DrivenPathShapesThenBlocksDcThenAppliesGain)
+{
+    constexpr int n = 200;
+    constexpr float drive = 0.5f, gain = 0.5f;
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        // Through the clamp and back, with an offset for the blocker to remove.
+        buffer.setSample (0, i, 0.3f + 1.2f * std::sin ((float) i * 0.07f));
+        buffer.setSample (1, i, -0.5f * std::cos ((float) i * 0.11f));
+    }
+    const juce::AudioBuffer<float> input (buffer);
+
+    DSPProcessor dsp;
+    dsp.prepare (2);
+    dsp.process (buffer, drive, gain);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        float w1 = 0.0f, y1 = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = juce::jlimit (-4.0f, 4.0f, input.getSample (c, i) * (1.0f + 3.0f * drive));
+            const float w = v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
+            const float y = 0.9975f * y1 + (w - w1);
+            ASSERT_NEAR (buffer.getSample (c, i), y * gain, 1e-6f) << c << ", " << i;
+            w1 = w;
+            y1 = y;
+        }
+    }
+}

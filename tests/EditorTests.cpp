@@ -254,17 +254,18 @@ TEST_F (EditorTest, RootLabelFollowsTheManualRoot)
 
     publishDetected (processor, 40);
     editor->updateUI();
-    EXPECT_EQ (editor->rootOverrideLabel.getText(), PitchDetector::midiNoteToName (40));
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "E2");
     EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::mint);
     EXPECT_FALSE (editor->rootAutoButton.isEnabled());
 
     editor->rootUpButton.onClick();
-    EXPECT_EQ (editor->rootOverrideLabel.getText(), PitchDetector::midiNoteToName (41));
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "F2");
     EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::accent);
     EXPECT_TRUE (editor->rootAutoButton.isEnabled());
 
+    // AUTO shows the sound's root, which keeps the last manual note until a sample loads.
     editor->rootAutoButton.onClick();
-    EXPECT_EQ (editor->rootOverrideLabel.getText(), PitchDetector::midiNoteToName (processor.rootNote.load()));
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "F2");
     EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::mint);
     EXPECT_FALSE (editor->rootAutoButton.isEnabled());
 }
@@ -556,4 +557,56 @@ TEST (Editor, ProcessorCreatesThisWindow)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     EXPECT_NE (dynamic_cast<TarvikTunerAudioProcessorEditor*> (editor.get()), nullptr);
     EXPECT_TRUE (processor.hasEditor());
+}
+
+// Two windows open, the second closed: the first still draws its captions in the window's own
+// face and weight, and neither window ever changes the process's default look and feel, which
+// every other JUCE window in the process (a host's, the Standalone's settings) draws with.
+TEST (Editor, ClosingAnotherWindowLeavesThisWindowsTextAndTheProcessAlone)
+{
+    auto* defaultBefore = &juce::LookAndFeel::getDefaultLookAndFeel();
+    TarvikTunerAudioProcessor first, second;
+    auto a = std::make_unique<TarvikTunerAudioProcessorEditor> (first);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), defaultBefore);
+    const auto before = paintOnly (*a);
+
+    auto b = std::make_unique<TarvikTunerAudioProcessorEditor> (second);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), defaultBefore);
+    b.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), defaultBefore);
+
+    const auto after = paintOnly (*a);
+    int differing = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            differing += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    // The captions are in the window's face, bold where bold: "TARVIK" in the title bar is
+    // drawn exactly as the bold face draws it, and not as the plain one does.
+    auto caption = [] (int style)
+    {
+        return GuiTest::render (60, 46, Palette::barBackground, [style] (juce::Graphics& g)
+                                {
+                                    g.setColour (juce::Colours::white);
+                                    g.setFont (Palette::font (14.0f, style));
+                                    g.drawText ("TARVIK", juce::Rectangle<float> (0.0f, 0.0f, 60.0f, 46.0f),
+                                                juce::Justification::centredLeft, true);
+                                });
+    };
+    auto matches = [&after] (const juce::Image& expected)
+    {
+        // Left of where "TUNER" begins.
+        for (int y = 0; y < 46; ++y)
+            for (int x = 0; x < 50; ++x)
+                if (GuiTest::channelDistance (after.getPixelAt (44 + x, y), expected.getPixelAt (x, y)) > 2)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (matches (caption (juce::Font::bold)));
+    EXPECT_FALSE (matches (caption (juce::Font::plain)));
+    if (Palette::usesEmbeddedFace())
+    {
+        EXPECT_TRUE (Palette::font (14.0f, juce::Font::bold).getTypefacePtr()->getName().startsWith ("TeX Gyre Heros"));
+    }
 }

@@ -233,9 +233,8 @@ TEST (LookAndFeel, KnobPointerPointsAtTheEndsOfTheRange)
 
 TEST (LookAndFeel, HelveticaNeueIsDrawnAtHelveticaSize)
 {
+    // No look and feel is installed anywhere: the font carries its face itself.
     TarvikLookAndFeel laf;
-    GuiTest::ScopedDefaultLookAndFeel fonts (laf);
-
     if (! laf.usesEmbeddedFace())
         GTEST_SKIP() << "the system has its own Helvetica Neue";
 

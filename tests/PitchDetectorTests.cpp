@@ -205,9 +205,27 @@ TEST (PitchDetector, PeriodSelectionOnConstructedCurves)
             falling[(size_t) tau] = 0.2f - 0.01f * (float) (tau - 30);
         EXPECT_EQ (PitchDetector::pickPeriod (falling.data(), minLag, maxLag), (float) maxLag);
     }
+    {
+        // The thresholds are tried in turn, strictest first: a later lag under 0.12 wins over
+        // an earlier one that is only under 0.3, and one under 0.2 over one under 0.3.
+        auto c = flat (0.9f);
+        c[15] = 0.25f;
+        c[30] = 0.1f;
+        EXPECT_FLOAT_EQ (PitchDetector::pickPeriod (c.data(), minLag, maxLag), 30.0f);
+        c[30] = 0.15f;
+        EXPECT_FLOAT_EQ (PitchDetector::pickPeriod (c.data(), minLag, maxLag), 30.0f);
+    }
+}
 
-    // At 44.1 kHz a detection at the shortest lag is sr / 176, about 250.57 Hz.
-    EXPECT_NEAR (44100.0f / 176.0f, 250.57f, 0.01f);
+TEST (PitchDetector, AToneJustAboveTheRangeReadsAtTheShortestLag)
+{
+    // At 44.1 kHz the shortest lag is 176; a 252 Hz tone finds its dip there and is not
+    // refined, so it reads sr / 176, about 250.57 Hz, just above what the loader accepts.
+    const PitchDetector detector;
+    const auto tone = TestSignals::sine (252.0, 44100.0, 20000);
+    const float reading = detector.runYin (tone.data(), 20000, 44100.0);
+    EXPECT_FLOAT_EQ (reading, 44100.0f / 176.0f);
+    EXPECT_GT (reading, 250.0f);
 }
 
 TEST (NoteNames, NamesAndTheFrequencyToNoteRule)

@@ -1,6 +1,10 @@
-#include "PluginProcessor.h"
+#include "ProcessorRig.h"
+#include "SampleAnalysis.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -363,4 +367,76 @@ TEST (ProcessorState, DuplicateAttributesTakeTheFirstAndSaveOnlyThat)
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ (fresh.getParameterValue ("gain"), -6.0f);
     EXPECT_EQ (stateOf (fresh), saved);
+}
+
+// The framework's own save (copyState, then XML, then binary) writes the PARAM entries in the
+// order of their identifiers; the fresh write must give exactly its bytes.
+TEST (ProcessorState, BytesEqualTheFrameworksOwnWrite)
+{
+    TarvikTunerAudioProcessor p;
+    const std::pair<const char*, float> values[] { { "attack", 0.5f },     { "sustain", 0.3f }, { "gain", -6.5f },
+                                                   { "finetune", 12.3f }, { "rootoverride", 40.0f },
+                                                   { "targetoctave", 4.0f } };
+    for (auto [id, value] : values)
+        setPlain (p, id, value);
+
+    juce::MemoryBlock framework;
+    juce::AudioProcessor::copyXmlToBinary (*p.apvts.copyState().createXml(), framework);
+    EXPECT_EQ (stateOf (p), framework);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) framework.getData() + 8, (int) framework.getSize() - 9),
+               juce::String::fromUTF8 ((const char*) stateOf (p).getData() + 8, (int) stateOf (p).getSize() - 9));
+}
+
+// A 32-bit float WAV may hold inf and NaN. Decoded, they are silence, for the tool and the
+// plug-in's loader alike, and the loaded sample plays finite audio.
+TEST (ProcessorLoad, InfAndNaNInAFloatWavDecodeAsSilence)
+{
+    TestSignals::TempDir dir;
+    const auto file = dir.file ("float.wav");
+    auto audio = TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100), 2);
+    audio.setSample (0, 20000, std::numeric_limits<float>::infinity());
+    audio.setSample (1, 30000, std::numeric_limits<float>::quiet_NaN());
+    TestSignals::writeAudioFile (file, audio, 44100.0, "wav", 32);
+
+    {
+        // The file really holds them.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> raw (2, 44100);
+        reader->read (&raw, 0, 44100, 0, true, true);
+        ASSERT_TRUE (std::isinf (raw.getSample (0, 20000)));
+        ASSERT_TRUE (std::isnan (raw.getSample (1, 30000)));
+    }
+
+    auto allFinite = [] (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+        return true;
+    };
+
+    DecodedSample decoded;
+    ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (file, decoded), DecodeOutcome::decoded);
+    EXPECT_TRUE (allFinite (decoded.audio));
+    EXPECT_EQ (decoded.audio.getSample (0, 20000), 0.0f);
+    EXPECT_EQ (decoded.audio.getSample (1, 30000), 0.0f);
+    EXPECT_EQ (decoded.audio.getSample (1, 20000), audio.getSample (1, 20000));
+
+    ProcessorRig rig (44100.0, 512);
+    rig.loadAndPublish (file);
+    ASSERT_TRUE (rig.processor.sampleLoaded.load());
+    EXPECT_TRUE (allFinite (rig.processor.samplerSound->getSample()->getAudio()));
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
+    bool sounded = false;
+    for (int block = 0; block < 100; ++block)
+    {
+        const auto out = rig.block (block == 0 ? note : juce::MidiBuffer());
+        ASSERT_TRUE (allFinite (out)) << "block " << block;
+        sounded = sounded || out.getMagnitude (0, 512) > 0.01f;
+    }
+    EXPECT_TRUE (sounded);
 }

@@ -3,10 +3,13 @@
 // it makes fails these tests; in other builds they check that the output stays sane.
 
 #include "ProcessorRig.h"
+#include "TestSignals.h"
+#include "TunedRender.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <thread>
 
 namespace
@@ -163,4 +166,89 @@ TEST (RealtimeSafety, VoicesRenderWithoutBlocking)
     }
     running.store (false);
     loader.join();
+}
+
+// A held note sounds in every block, none silent, while other threads keep replacing the
+// sample and exporting it: the audio thread never waits for either. Each exported file is one
+// sample retuned from its own root, never a sample paired with the root of another.
+TEST (RealtimeSafety, HeldNoteSoundsInEveryBlockWhileSamplesAreSwappedAndExported)
+{
+    constexpr int blockSize = 256;
+    constexpr int blocks = 400;
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (48000.0, blockSize);
+
+    // The target stays A1 (33). The two samples differ in length and root, so that every
+    // pairing of a sample with a root gives its own output length.
+    struct Take
+    {
+        juce::AudioBuffer<float> audio;
+        int root;
+    };
+    const Take takes[] { { testSample (2, 150000, 2.0f * juce::MathConstants<float>::pi / 48.0f), 33 },
+                         { testSample (1, 170000, 2.0f * juce::MathConstants<float>::pi / 40.0f), 45 } };
+    auto lengthFor = [] (const Take& take, int root)
+    { return TunedRender::outputLength (take.audio.getNumSamples(), TunedRender::speedRatio (33 - root)); };
+    const std::set<juce::int64> paired { lengthFor (takes[0], takes[0].root), lengthFor (takes[1], takes[1].root) };
+    ASSERT_EQ (paired.size(), 2u);
+    ASSERT_EQ (paired.count (lengthFor (takes[0], takes[1].root)) + paired.count (lengthFor (takes[1], takes[0].root)), 0u);
+
+    p.samplerSound->replaceSample (takes[0].audio, 48000.0, takes[0].root);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> swaps { 0 };
+    std::thread swapper ([&]
+    {
+        for (int i = 1; running.load(); ++i)
+        {
+            const auto& take = takes[i % 2];
+            p.samplerSound->replaceSample (take.audio, 48000.0, take.root);
+            swaps.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    TestSignals::TempDir dir;
+    std::vector<juce::File> exported;
+    std::thread exporter ([&]
+    {
+        for (int i = 0; running.load() && i < 40; ++i)
+        {
+            const auto file = dir.file ("take" + juce::String (i) + ".wav");
+            if (p.exportTunedTo (file).wasOk())
+                exported.push_back (file);
+        }
+    });
+
+    // Note 33 plays either sample at most at its recorded speed, so no sample runs out
+    // before the last block.
+    juce::AudioBuffer<float> audio (2, blockSize);
+    int silentBlocks = 0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
+        p.processBlock (audio, midi);
+        ASSERT_TRUE (sane (audio, blockSize)) << "block " << block;
+        if (block > 0 && audio.getMagnitude (0, 0, blockSize) < 0.05f)
+            ++silentBlocks;
+        // Paced roughly like a host, so that swaps and exports land all through the note.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    running.store (false);
+    swapper.join();
+    exporter.join();
+
+    EXPECT_EQ (silentBlocks, 0);
+    EXPECT_GT (swaps.load(), 10);
+    EXPECT_FALSE (exported.empty());
+    juce::WavAudioFormat wav;
+    for (const auto& file : exported)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr) << file.getFileName();
+        EXPECT_EQ (paired.count (reader->lengthInSamples), 1u) << file.getFileName() << ": " << reader->lengthInSamples;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace
@@ -258,4 +259,49 @@ TEST (SamplerVoiceConcurrency, SampleSwapWhileRendering)
     loader.join();
     EXPECT_TRUE (std::isfinite (peak));
     EXPECT_LT (peak, 50.0f);
+}
+
+// A sample that holds a NaN sounds wrong while it plays, but must not poison the voice: after
+// all notes off and a clean sample the same voice plays finite audio again.
+TEST (SamplerVoice, NonFiniteSampleDoesNotPoisonTheVoice)
+{
+    SamplerRig rig (48000.0);
+    auto poisoned = ones (2, 4800);
+    poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    poisoned.setSample (1, 10, std::numeric_limits<float>::infinity());
+    rig.load (poisoned, 48000.0, 60);
+    const auto bad = rig.render (512, SamplerRig::noteOn (60));
+    ASSERT_FALSE (std::isfinite (bad.getSample (0, 100))); // the fault is really fed in
+
+    juce::MidiBuffer allOff;
+    allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    rig.render (512, allOff);
+    rig.load (TestSignals::toBuffer (TestSignals::sine (200.0, 48000.0, 4800), 2), 48000.0, 60);
+
+    const auto out = rig.render (2048, SamplerRig::noteOn (60));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << ", " << i;
+    EXPECT_GT (out.getMagnitude (0, 2048), 0.1f);
+}
+
+// Note 127 against root 0 reads about 1600 source samples per output sample; through a long
+// release the position would pass what an int holds. It stops at the end of the sample.
+TEST (SamplerVoice, ReadPositionStopsPastTheEndOfTheSample)
+{
+    SamplerRig rig (48000.0);
+    auto& voice = *rig.voices[0];
+    voice.releaseTime.store (8.0f);
+    rig.load (ones (1, 1000), 48000.0, 0);
+
+    juce::MidiBuffer start = SamplerRig::noteOn (127);
+    start.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+    rig.render (4096, start);
+    for (int block = 0; block < 100; ++block)
+        rig.render (4096);
+
+    ASSERT_EQ (voice.getEnvelopeStage(), TarvikSamplerVoice::EnvelopeStage::release);
+    const double ratio = TarvikSamplerVoice::playbackRatio (127, (16383 - 8192) / 8192.0 * 2.0, 0.0f, 0, 48000.0, 48000.0);
+    EXPECT_GE (voice.getReadPosition(), 1000.0);
+    EXPECT_LE (voice.getReadPosition(), 1000.0 + ratio);
 }

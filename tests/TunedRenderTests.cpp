@@ -150,8 +150,11 @@ TEST (Export, WritesTheSampleAtTheTargetNote)
     ASSERT_TRUE (p.exportTunedTo (loaded.dir.file ("kick.aiff")).wasOk());
     EXPECT_NE (readWav (loaded.dir.file ("kick.aiff")), nullptr);
 
-    // The root override wins over the detected root: 40 to E2 is no shift.
-    p.setManualRoot (40);
+    // The root override parameter wins over the sample's root, which stays 33: 40 to E2 is
+    // no shift.
+    auto* rootOverride = p.apvts.getParameter ("rootoverride");
+    rootOverride->setValueNotifyingHost (rootOverride->convertTo0to1 (40.0f));
+    ASSERT_EQ (p.samplerSound->getSample()->rootNote, 33);
     ASSERT_TRUE (p.exportTunedTo (loaded.dir.file ("same.wav")).wasOk());
     EXPECT_EQ (readWav (loaded.dir.file ("same.wav"))->lengthInSamples, 44100);
 }
@@ -184,4 +187,118 @@ TEST (Export, HugeDownwardShiftCompletesWithBoundedMemory)
     const auto expected = TunedRender::outputLength (400, TunedRender::speedRatio (-115));
     EXPECT_GT (expected, 300000);
     EXPECT_EQ (readWav (dir.file ("deep.wav"))->lengthInSamples, expected);
+}
+
+TEST (TunedRender, OutputSizeCheck)
+{
+    // 24-bit: 3 bytes per sample and channel after a 104-byte header, padded to even.
+    EXPECT_EQ (TunedRender::wavFileBytes (44100, 2), 104 + 264600);
+    EXPECT_EQ (TunedRender::wavFileBytes (1, 1), 104 + 4);
+
+    const juce::int64 plenty = (juce::int64) 1 << 40;
+    // The largest plain WAV: its RIFF size field (file size - 8) must fit 32 bits. 1431655732
+    // mono frames are 4294967196 data bytes (even, so unpadded), a file of 2^32 + 4 bytes; one
+    // frame more, padded to an even size, no longer fits.
+    const juce::int64 maxMonoFrames = 1431655732;
+    struct Case
+    {
+        const char* what;
+        juce::int64 frames;
+        int channels;
+        juce::int64 freeBytes;
+        bool fits;
+    };
+    const Case cases[] {
+        { "a normal export", 441000, 2, plenty, true },
+        { "the longest mono WAV", maxMonoFrames, 1, plenty, true },
+        { "one frame more", maxMonoFrames + 1, 1, plenty, false },
+        { "10 s stereo at 192 kHz shifted down 115 semitones, about 8.8 GB",
+          TunedRender::outputLength (1920000, TunedRender::speedRatio (-115)), 2, plenty, false },
+        { "exactly the free space", 1000, 2, TunedRender::wavFileBytes (1000, 2), true },
+        { "a byte short of it", 1000, 2, TunedRender::wavFileBytes (1000, 2) - 1, false },
+        { "nothing free", 1, 1, 0, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TunedRender::checkOutputFits (c.frames, c.channels, c.freeBytes).wasOk(), c.fits) << c.what;
+}
+
+TEST (Export, RefusesBeforeWritingAnOutputTooLongForWav)
+{
+    // 2 M frames shifted down 115 semitones is about 1.5 G frames, some 4.6 GB as 24-bit mono.
+    TempDir dir;
+    ProcessorRig rig;
+    auto& p = rig.processor;
+    juce::AudioBuffer<float> audio (ramp (1, 2000000));
+    p.samplerSound->replaceSample (audio, 44100.0, 40);
+    auto* rootOverride = p.apvts.getParameter ("rootoverride");
+    rootOverride->setValueNotifyingHost (rootOverride->convertTo0to1 (127.0f));
+    p.setTargetKey (0);
+    p.setTargetOctave (0);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = p.exportTunedTo (dir.file ("huge.wav"));
+    EXPECT_FALSE (result.wasOk());
+    EXPECT_TRUE (result.getErrorMessage().contains ("too long")) << result.getErrorMessage();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_EQ (dir.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+namespace
+{
+void waitWhileExporting (TarvikTunerAudioProcessor& p)
+{
+    for (int i = 0; i < 30000 && p.isExporting(); ++i)
+        juce::Thread::sleep (1);
+}
+} // namespace
+
+TEST (ExportJob, WritesOnItsOwnThreadAndRefusesASecondWhileRunning)
+{
+    LoadedRig loaded;
+    auto& p = loaded.rig.processor;
+    EXPECT_FALSE (p.isExporting());
+
+    ASSERT_TRUE (p.startExportTo (loaded.dir.file ("first")));
+    waitWhileExporting (p);
+    ASSERT_TRUE (p.getLastExportResult().wasOk()) << p.getLastExportResult().getErrorMessage();
+    EXPECT_EQ (readWav (loaded.dir.file ("first.wav"))->lengthInSamples, 44100);
+
+    // A longer render (7.7 M frames): a second export is refused while it runs.
+    juce::AudioBuffer<float> audio (ramp (1, 10000));
+    p.samplerSound->replaceSample (audio, 44100.0, 127);
+    p.setTargetKey (0);
+    p.setTargetOctave (0);
+    ASSERT_TRUE (p.startExportTo (loaded.dir.file ("long.wav")));
+    EXPECT_TRUE (p.isExporting());
+    EXPECT_FALSE (p.startExportTo (loaded.dir.file ("second.wav")));
+    waitWhileExporting (p);
+    EXPECT_TRUE (p.getLastExportResult().wasOk());
+    EXPECT_FALSE (loaded.dir.file ("second.wav").exists());
+}
+
+TEST (ExportJob, DestroyingTheProcessorCancelsItAndRemovesItsTemporaryFile)
+{
+    // About 77 M frames, 230 MB as 24-bit mono: far from done when the processor goes.
+    TempDir dir;
+    auto p = std::make_unique<TarvikTunerAudioProcessor>();
+    juce::AudioBuffer<float> audio (ramp (1, 100000));
+    p->samplerSound->replaceSample (audio, 44100.0, 127);
+    p->setTargetKey (0);
+    p->setTargetOctave (0);
+
+    ASSERT_TRUE (p->startExportTo (dir.file ("long.wav")));
+    // Until the temporary file beside the target has appeared and grown.
+    for (int i = 0; i < 5000; ++i)
+    {
+        const auto files = dir.get().findChildFiles (juce::File::findFiles, false, "*");
+        if (! files.isEmpty() && files[0].getSize() > 1000000)
+            break;
+        juce::Thread::sleep (1);
+    }
+    ASSERT_TRUE (p->isExporting());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    p.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_EQ (dir.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }

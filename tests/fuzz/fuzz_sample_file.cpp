@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (! (result.sampleRate > 0.0) || result.audio.getNumChannels() > 2)
             std::abort();
+        // A non-finite sample would poison the voice that plays it and the host's bus.
+        for (int c = 0; c < result.audio.getNumChannels(); ++c)
+            for (int i = 0; i < result.audio.getNumSamples(); ++i)
+                if (! std::isfinite (result.audio.getSample (c, i)))
+                    std::abort();
         const auto& pitch = result.pitch;
         if (pitch.found && (pitch.note < 0 || pitch.note > 127 || pitch.frequency < 20.0f || pitch.frequency > 250.0f))
             std::abort();
