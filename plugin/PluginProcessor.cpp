@@ -52,7 +52,8 @@ TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
 
 TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
 {
-    // Both read the sound and the parameters.
+    // The export job and the loader read the sound and the parameters, so both stop before
+    // anything goes; the export dialog first, so that its callback cannot start another job.
     exportChooser.reset();
     if (exportThread != nullptr)
         exportThread->stopAndWait();
