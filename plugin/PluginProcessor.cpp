@@ -342,6 +342,7 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
         if (owner.samplerSound != nullptr)
             owner.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
         owner.sampleBuffer = std::move (decoded.audio);
+        owner.sampleName = fileToLoad.getFileNameWithoutExtension();
         const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
         owner.pendingFrequency = pitch.frequency;
         owner.pendingNote = pitch.note;
@@ -388,14 +389,11 @@ juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)
     if (sample == nullptr || sample->getAudio().getNumSamples() == 0 || sample->getAudio().getNumChannels() == 0)
         return juce::Result::fail ("no sample loaded");
 
-    const int rootOverride = (int) getParameterValue (ParamID::rootOvrd);
-    const int root = rootOverride >= 0 ? rootOverride : sample->rootNote;
-    if (root < 0)
+    const auto shift = exportShiftFor (*sample);
+    if (! shift.has_value())
         return juce::Result::fail ("no root note");
 
-    const int shift = 12 * (int) getParameterValue (ParamID::targetOctave) + 12
-                      + (int) getParameterValue (ParamID::targetKey) - root;
-    const double ratio = TunedRender::speedRatio (shift);
+    const double ratio = TunedRender::speedRatio (*shift);
     const auto& audio = sample->getAudio();
 
     const auto fits = TunedRender::checkOutputFits (target, TunedRender::outputLength (audio.getNumSamples(), ratio),
@@ -455,6 +453,25 @@ juce::Result TarvikTunerAudioProcessor::ExportThread::getResult() const
 {
     const juce::ScopedLock lock (resultLock);
     return result;
+}
+
+std::optional<int> TarvikTunerAudioProcessor::getExportShift() const
+{
+    LoadedSample::Ptr sample;
+    if (samplerSound != nullptr)
+        sample = samplerSound->getSample();
+    if (sample == nullptr || sample->getAudio().getNumSamples() == 0 || sample->getAudio().getNumChannels() == 0)
+        return std::nullopt;
+    return exportShiftFor (*sample);
+}
+
+std::optional<int> TarvikTunerAudioProcessor::exportShiftFor (const LoadedSample& sample) const
+{
+    const int rootOverride = (int) getParameterValue (ParamID::rootOvrd);
+    const int root = rootOverride >= 0 ? rootOverride : sample.rootNote;
+    if (root < 0)
+        return std::nullopt;
+    return 12 * (int) getParameterValue (ParamID::targetOctave) + 12 + (int) getParameterValue (ParamID::targetKey) - root;
 }
 
 //==============================================================================

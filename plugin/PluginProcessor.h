@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 // Under the real-time sanitizer the audio callback is declared non-blocking, so that any
 // allocation, lock or system call made while it runs fails the build's tests.
@@ -74,6 +75,9 @@ public:
     // output too long for WAV or too large for the volume. Called on a juce::Thread that is
     // asked to exit, it stops between blocks and removes its temporary file.
     juce::Result exportTunedTo (const juce::File& chosen);
+    // The shift in semitones that exportTunedTo would apply to the current sample now; empty
+    // without a sample or a root.
+    std::optional<int> getExportShift() const;
 
     // Message thread: starts exportTunedTo on the export job and returns at once. Refuses
     // (false, nothing started) while an earlier export is still running.
@@ -110,6 +114,9 @@ public:
 
     // Written by the loader; read by the window only while isLoading is false.
     juce::AudioBuffer<float> sampleBuffer;
+    // The loaded file's name without its extension, written with sampleBuffer: names the files
+    // the window makes from the sample. Kept in memory only, never in the saved state.
+    juce::String sampleName;
 
     // Guards pendingMidi only. A spin lock that the audio thread merely tries: a block that
     // finds the window queueing leaves the events for the next block instead of waiting.
@@ -176,6 +183,9 @@ public:
     std::unique_ptr<juce::FileChooser> exportChooser;
 
 private:
+    // The export's shift for one sample: from the root override when it is set, else from the
+    // sample's own root, to the target note. Empty without a root.
+    std::optional<int> exportShiftFor (const LoadedSample& sample) const;
     void publishPendingResults() noexcept;
     void requestTargetAt (int note) noexcept;
     void setParameterClamped (const juce::String& id, int value);
