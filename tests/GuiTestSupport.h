@@ -5,6 +5,14 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
+
+// Failed comparisons of files name them by their paths.
+namespace juce
+{
+inline void PrintTo (const File& file, std::ostream* os) { *os << file.getFullPathName(); }
+} // namespace juce
 
 // Helpers for the headless window tests: everything is painted by JUCE's software renderer
 // into an image, and checked at pixels whose colour the drawing rules fix.
@@ -70,6 +78,43 @@ inline bool anyPixelDiffers (const juce::Image& image, juce::Rectangle<int> area
                 return true;
     return false;
 }
+
+// The file a dragged item names, read as JUCE's own X11 drop handling reads a line of a URI
+// list ('+' kept, "file://" dropped, percent escapes decoded); a bare path names itself.
+inline juce::File draggedFile (const juce::String& item)
+{
+    if (! item.startsWith ("file://"))
+        return juce::File (item);
+    return juce::File (juce::URL::removeEscapeChars (item.substring (7).replace ("+", "%2B")));
+}
+
+// Sets an environment variable (or unsets it, for a null value) for the scope of a test, so
+// that code reading per-user locations writes into a test's own folder, never the real home.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = std::string (old);
+        set (value);
+    }
+    ~ScopedEnvironment() { set (previous.has_value() ? previous->c_str() : nullptr); }
+
+private:
+    void set (const char* value)
+    {
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironment)
+};
 
 // Makes a look and feel the one JUCE resolves typefaces through, for the scope of a test.
 class ScopedDefaultLookAndFeel
