@@ -3,6 +3,8 @@
 #include "Palette.h"
 #include "PitchDetector.h"
 #include "SampleAnalysis.h"
+#include "TunedDragFile.h"
+#include "TunedRender.h"
 
 #include <BinaryData.h>
 
@@ -413,6 +415,11 @@ void TarvikTunerAudioProcessorEditor::updateUI()
 //==============================================================================
 bool TarvikTunerAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    // The window's own drag passes over the window first (on X11 it is even offered to it at
+    // once); taking it back would load the tuned file as a new sample.
+    if (draggingOut)
+        return false;
+
     for (const auto& path : files)
         if (SampleAnalysis::hasAcceptedExtension (juce::File (path)))
             return true;
@@ -448,6 +455,62 @@ void TarvikTunerAudioProcessorEditor::filesDropped (const juce::StringArray& fil
             audioProcessor.loadSampleFromFile (file);
     }
     repaint();
+}
+
+//==============================================================================
+bool TarvikTunerAudioProcessorEditor::canDragTunedSample() const
+{
+    // The loader writes sampleBuffer only while isLoading is set, and a load starts only on
+    // this thread, so the buffer's size is stable for this call.
+    if (audioProcessor.isLoading.load())
+        return false;
+
+    const auto shift = audioProcessor.getExportShift();
+    const auto& sample = audioProcessor.sampleBuffer;
+    return shift.has_value()
+           && TunedDragFile::fitsADrag (TunedRender::outputLength (sample.getNumSamples(), TunedRender::speedRatio (*shift)),
+                                        sample.getNumChannels());
+}
+
+void TarvikTunerAudioProcessorEditor::updateDragCursor (juce::Point<float> position)
+{
+    const bool draggable = waveDisplay.getBounds().toFloat().contains (position) && canDragTunedSample();
+    setMouseCursor (draggable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateDragCursor (e.getEventRelativeTo (this).position); }
+
+void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e) { updateDragCursor (e.getEventRelativeTo (this).position); }
+
+void TarvikTunerAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // One drag at most per press; a press that never moves far enough stays a plain click.
+    dragOutArmed = waveDisplay.getBounds().toFloat().contains (e.getEventRelativeTo (this).position) && canDragTunedSample();
+}
+
+void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragOutArmed || e.position.getDistanceFrom (e.mouseDownPosition) < dragOutDistance)
+        return;
+    dragOutArmed = false;
+
+    // Rendered here, while the drag starts: the size limit keeps this to a short one-shot.
+    juce::File file;
+    const auto name = TunedDragFile::fileName (audioProcessor.sampleName, audioProcessor.getTargetNote());
+    const auto written = TunedDragFile::place (TunedDragFile::folder(), name,
+                                               [this] (const juce::File& f) { return audioProcessor.exportTunedTo (f); }, file);
+    if (written.failed())
+        return;
+
+    juce::Component::SafePointer<TarvikTunerAudioProcessorEditor> editor (this);
+    draggingOut = true;
+    if (! startExternalFileDrag ({ TunedDragFile::dragItem (file) },
+                                 [editor]
+                                 {
+                                     if (editor != nullptr)
+                                         editor->draggingOut = false;
+                                 }))
+        draggingOut = false;
 }
 
 void TarvikTunerAudioProcessorEditor::launchLoadDialog()

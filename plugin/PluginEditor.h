@@ -7,6 +7,7 @@
 #include "WaveDisplay.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The plug-in's fixed 880 × 720 window. It owns every child, polls the processor on a 66 ms
@@ -35,6 +36,13 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    // A press on the waveform and a drag of dragOutDistance pixels hands the tuned sample to
+    // another program as a file; the cursor says so while the pointer is over the waveform.
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
     // Rewrites every text, colour, visibility and toggle from the processor and parameters.
     void updateUI();
 
@@ -43,6 +51,7 @@ public:
     static std::vector<float> buildPeaks (const juce::AudioBuffer<float>& sample);
 
     static constexpr int refreshPeriodMs = 66;
+    static constexpr float dragOutDistance = 6.0f;
 
     TarvikTunerAudioProcessor& audioProcessor;
     TarvikLookAndFeel lookAndFeel;
@@ -87,6 +96,14 @@ public:
     // The load dialog's chooser; replaced by the next one, closed with the window.
     std::unique_ptr<juce::FileChooser> loadChooser;
 
+    // Starts the platform's drag of files out of the window and calls onEnd when it is over;
+    // replaceable so that tests see what a drag would hand over without a display.
+    std::function<bool (const juce::StringArray& items, std::function<void()> onEnd)> startExternalFileDrag =
+        [this] (const juce::StringArray& items, std::function<void()> onEnd)
+    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (items, false, this, std::move (onEnd)); };
+    // Set while a drag that this window started is under way.
+    bool draggingOut = false;
+
     // The knobs in their row order, left to right.
     std::array<TarvikKnob*, 7> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
 
@@ -96,8 +113,12 @@ private:
     void loadFile (const juce::File&);
     void launchLoadDialog();
     void togglePlay();
+    bool canDragTunedSample() const;
+    void updateDragCursor (juce::Point<float> position);
 
     int parameterAsInt (const juce::String& id) const;
+
+    bool dragOutArmed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessorEditor)
 };

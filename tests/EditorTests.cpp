@@ -4,6 +4,8 @@
 #include "Palette.h"
 #include "PitchDetector.h"
 #include "PluginEditor.h"
+#include "TestSignals.h"
+#include "TunedRender.h"
 
 using GuiTest::over;
 using GuiTest::pixelIs;
@@ -609,4 +611,206 @@ TEST (Editor, ClosingAnotherWindowLeavesThisWindowsTextAndTheProcessAlone)
     {
         EXPECT_TRUE (Palette::font (14.0f, juce::Font::bold).getTypefacePtr()->getName().startsWith ("TeX Gyre Heros"));
     }
+}
+
+//==============================================================================
+namespace
+{
+// A window whose drags out are recorded instead of handed to the system, over a sample as the
+// loader leaves it, with the per-user data folder redirected into a test folder of its own.
+struct DragRig
+{
+    DragRig()
+    {
+        editor->startExternalFileDrag = [this] (const juce::StringArray& items, std::function<void()> onEnd)
+        {
+            dragged.push_back (items);
+            endDrag = std::move (onEnd);
+            return true;
+        };
+    }
+
+    // Through the loader, as a drop does: decoded, analysed, named after the file.
+    void loadFile (const juce::File& file)
+    {
+        processor.loadSampleFromFile (file);
+        while (processor.loadingThread->isThreadRunning())
+            juce::Thread::sleep (2);
+    }
+
+    // What the loader leaves for a stereo 808 at 44.1 kHz, half a second long, without decoding.
+    void loadSample (int root)
+    {
+        auto forVoices = sample;
+        processor.samplerSound->replaceSample (forVoices, 44100.0, root);
+        processor.sampleBuffer = sample;
+        processor.sampleName = "808_demo";
+        if (root >= 0)
+            publishDetected (processor, root);
+        else
+            processor.sampleLoaded.store (true);
+    }
+
+    static juce::MouseEvent mouse (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt, bool dragged)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt, now, 1, dragged);
+    }
+
+    void pressAndDrag (juce::Point<float> from, juce::Point<float> to)
+    {
+        editor->mouseDown (mouse (*editor, from, from, false));
+        editor->mouseDrag (mouse (*editor, to, from, true));
+    }
+
+    bool handCursorAt (juce::Point<float> at)
+    {
+        editor->mouseMove (mouse (*editor, at, at, false));
+        return editor->getMouseCursor() == juce::MouseCursor::DraggingHandCursor;
+    }
+
+    juce::File folder() const { return dataHome.file ("TarvikTuner/Dragged"); }
+    int filesInFolder() const { return folder().getNumberOfChildFiles (juce::File::findFiles); } // hidden ones too
+
+    juce::File draggedOnly() const
+    {
+        if (dragged.size() != 1 || dragged.back().size() != 1)
+            return {};
+        return GuiTest::draggedFile (dragged.back()[0]);
+    }
+
+    TestSignals::TempDir dataHome;
+    GuiTest::ScopedEnvironment xdgDataHome { "XDG_DATA_HOME", dataHome.get().getFullPathName().toRawUTF8() };
+    TarvikTunerAudioProcessor processor;
+    std::unique_ptr<TarvikTunerAudioProcessorEditor> editor = std::make_unique<TarvikTunerAudioProcessorEditor> (processor);
+    juce::AudioBuffer<float> sample = TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 22050), 2);
+    std::vector<juce::StringArray> dragged;
+    std::function<void()> endDrag;
+};
+
+const juce::Point<float> onWave { 600.0f, 150.0f }; // inside the wave display at (420, 58, 448, 276)
+} // namespace
+
+TEST (EditorDragOut, DragFromTheWaveformHandsOverTheTunedRender)
+{
+    DragRig rig;
+    const auto input = rig.dataHome.file ("in/808_demo.wav");
+    input.getParentDirectory().createDirectory();
+    TestSignals::writeAudioFile (input, TestSignals::toBuffer (TestSignals::sine (55.0, 44100.0, 22050), 2), 44100.0);
+    rig.loadFile (input);
+    ASSERT_EQ (rig.processor.samplerSound->rootNote.load(), 33); // A1
+    setTarget (rig.processor, 4, 2); // to E2: up 7 semitones
+    EXPECT_TRUE (rig.handCursorAt (onWave));
+
+    rig.pressAndDrag (onWave, onWave + juce::Point<float> (6.0f, 0.0f));
+    const auto file = rig.draggedOnly();
+    ASSERT_EQ (file, rig.folder().getChildFile ("808_demo_E2.wav"));
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Exactly what EXPORT TUNED writes: the render from root to target, 24-bit, at the sample's rate.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    const auto expected = TunedRender::render (rig.processor.sampleBuffer, TunedRender::speedRatio (7));
+    ASSERT_EQ (reader->lengthInSamples, expected.getNumSamples());
+    juce::AudioBuffer<float> back (2, expected.getNumSamples());
+    reader->read (&back, 0, back.getNumSamples(), 0, true, true);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < back.getNumSamples(); i += 97)
+            ASSERT_NEAR (back.getSample (c, i), expected.getSample (c, i), 1.0f / (1 << 22)) << c << ", " << i;
+
+    // One drag per press, however far the pointer goes on.
+    rig.editor->mouseDrag (DragRig::mouse (*rig.editor, onWave + juce::Point<float> (60.0f, 20.0f), onWave, true));
+    EXPECT_EQ (rig.dragged.size(), 1u);
+
+    // The window does not take its own drag back; once it is over, drops are welcome again.
+    EXPECT_FALSE (rig.editor->isInterestedInFileDrag ({ file.getFullPathName() }));
+    rig.endDrag();
+    EXPECT_TRUE (rig.editor->isInterestedInFileDrag ({ file.getFullPathName() }));
+}
+
+TEST (EditorDragOut, NothingIsDraggedWithoutASampleARootOrRoom)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (DragRig&)> setUp;
+        juce::Point<float> from, to;
+        bool handCursor;
+    };
+    const auto loaded = [] (DragRig& rig) { rig.loadSample (33); };
+    const Case cases[] = {
+        { "a 5-pixel move", loaded, onWave, onWave + juce::Point<float> (3.0f, 4.0f), true },
+        { "a press beside the waveform", loaded, { 410.0f, 150.0f }, { 440.0f, 150.0f }, false },
+        { "no sample", [] (DragRig&) {}, onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
+        { "no root", [] (DragRig& rig) { rig.loadSample (-1); }, onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
+        { "a manual root but no sample", [] (DragRig& rig) { rig.processor.setManualRoot (40); }, onWave,
+          onWave + juce::Point<float> (20.0f, 0.0f), false },
+        { "a load under way",
+          [] (DragRig& rig)
+          {
+              rig.loadSample (33);
+              rig.processor.isLoading.store (true);
+          },
+          onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
+        { "an output too large for a drag", // root 127 to C0: 115 semitones down, about 100 MB
+          [] (DragRig& rig)
+          {
+              rig.loadSample (33);
+              rig.processor.setManualRoot (127);
+              setTarget (rig.processor, 0, 0);
+          },
+          onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        DragRig rig;
+        c.setUp (rig);
+        EXPECT_EQ (rig.handCursorAt (c.from), c.handCursor) << c.name;
+        rig.pressAndDrag (c.from, c.to);
+        EXPECT_TRUE (rig.dragged.empty()) << c.name;
+        EXPECT_EQ (rig.filesInFolder(), 0) << c.name;
+    }
+}
+
+TEST (EditorDragOut, RepeatedDragsReuseOneFileAndAChangeGivesANewOne)
+{
+    DragRig rig;
+    rig.loadSample (33);
+    setTarget (rig.processor, 4, 2);
+
+    const auto dragOnce = [&rig]
+    {
+        rig.dragged.clear();
+        rig.pressAndDrag (onWave, onWave + juce::Point<float> (0.0f, -8.0f));
+        if (rig.endDrag != nullptr)
+            rig.endDrag();
+        return rig.draggedOnly();
+    };
+
+    const auto first = dragOnce();
+    ASSERT_TRUE (first.existsAsFile());
+    juce::MemoryBlock firstBytes;
+    ASSERT_TRUE (first.loadFileAsData (firstBytes));
+    EXPECT_EQ (dragOnce(), first);
+    EXPECT_EQ (rig.filesInFolder(), 1);
+
+    setTarget (rig.processor, 7, 2);
+    EXPECT_EQ (dragOnce(), rig.folder().getChildFile ("808_demo_G2.wav"));
+    EXPECT_EQ (rig.filesInFolder(), 2);
+
+    // Back at E2 with the root moved up by hand: the same name, another sound. The file handed
+    // out before stays as it was, and the new one is numbered beside it.
+    setTarget (rig.processor, 4, 2);
+    rig.editor->rootUpButton.onClick();
+    EXPECT_EQ (dragOnce(), rig.folder().getChildFile ("808_demo_E2_2.wav"));
+    EXPECT_EQ (rig.filesInFolder(), 3);
+    juce::MemoryBlock firstBytesAfter;
+    ASSERT_TRUE (first.loadFileAsData (firstBytesAfter));
+    EXPECT_EQ (firstBytesAfter, firstBytes);
 }
