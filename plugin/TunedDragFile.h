@@ -10,8 +10,10 @@
 namespace TunedDragFile
 {
 // Largest output a drag renders, in bytes of 24-bit sample data: 16 MiB, about 58 s of
-// 48 kHz stereo. The file is written while the drag starts, on the window's thread; at this
-// size that takes well under a tenth of a second, so no render has to be prepared ahead.
+// 48 kHz stereo, room for the loader's longest sample (ten seconds) an octave down even at
+// 96 kHz. The file is written while the drag starts, on the window's thread; at this size that
+// takes some tens of milliseconds (the drag file benchmark), so nothing is prepared ahead and
+// the host never waits on a long render.
 constexpr juce::int64 maxDataBytes = juce::int64 (16) << 20;
 
 // Whether an output of this many frames and channels is small enough to be dragged.

@@ -26,8 +26,9 @@ add_test(NAME Host.Lv2BundleReadsWithLilv
             sh "${CMAKE_CURRENT_SOURCE_DIR}/check_lv2_bundle.sh" "${TARVIK_LV2_URI}"
             "${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2/TarvikTuner.lv2")
 
-# The Standalone opens its window on a private Xvfb display with no audio device and quits
-# cleanly; skipped where Xvfb is not installed.
+# The Standalone opens its window on a private Xvfb display with no audio device, takes files
+# dragged in and hands the tuned sample dragged out (where xdotool and GTK's Python bindings
+# are installed), and quits cleanly; skipped where Xvfb is not installed.
 add_dependencies(tarvik_host_tests TarvikTuner_Standalone)
 add_test(NAME StandaloneOpensAndQuitsUnderXvfb
     COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/standalone_smoke.sh" "$<TARGET_FILE:TarvikTuner_Standalone>")

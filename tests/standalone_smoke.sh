@@ -2,6 +2,12 @@
 # Starts the Standalone build on a private Xvfb display with no audio device, waits for its
 # window "TarvikTuner" to be mapped, then asks it to quit and requires a clean exit (status 0).
 #
+# In between, where xdotool and GTK's Python bindings are installed, it drags files in and out
+# of the window with a GTK peer window (tests/xdnd_peer.py) as a file manager or a DAW would:
+# a sample dropped on the window loads; a press and drag on the waveform hands the tuned file
+# to the peer, which must find it at the path GLib decodes from the URI; the window does not
+# take its own drag back; a later drop still loads. Without those tools that part is skipped.
+#
 # The close is JUCE's own: its Linux event loop turns SIGINT into JUCEApplication::quit(), the
 # same orderly shutdown as closing the window (plug-in state saved, window, processor and
 # audio device destroyed). SIGTERM would kill the process without any of that, and xkill only
@@ -28,9 +34,11 @@ fi
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
+peer_pid=
 
 cleanup() {
     # Only the processes this script started, by their ids.
+    [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null
     [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
@@ -40,7 +48,7 @@ trap 'exit 1' INT TERM HUP
 
 fail() {
     echo "FAIL: $*"
-    for log in xvfb app; do
+    for log in xvfb app peer; do
         if [ -s "$work/$log.log" ]; then
             echo "--- $log output:"
             tail -n 40 "$work/$log.log"
@@ -56,7 +64,7 @@ fail() {
 for n in $(seq 117 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     : >"$work/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     i=0
     while [ ! -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ "$i" -le $((window_timeout * 10)) ]; do
@@ -101,6 +109,91 @@ echo "window: $(xwininfo -root -tree | grep '"TarvikTuner"' | head -n 1)"
 # Let it run a moment with the window up: a crash in its first refreshes fails here.
 sleep 1
 exited && fail "Standalone died with its window open (status $(cat "$work/app.status"))"
+
+drag_check() {
+    here=$(cd "$(dirname "$0")" && pwd)
+    dragged="$work/home/.local/share/TarvikTuner/Dragged" # XDG_DATA_HOME is unset here
+    cp "$here/../resources/demo/808_demo.wav" "$work/first.wav" || fail "no demo sample"
+    cp "$work/first.wav" "$work/second.wav"
+
+    # The peer sits left of the centred window; the editor fills the bottom of the window.
+    echo "$work/first.wav" >"$work/offer"
+    : >"$work/dropped"
+    /usr/bin/python3 "$here/xdnd_peer.py" "$work/offer" "$work/dropped" 0 0 >"$work/peer.log" 2>&1 &
+    peer_pid=$!
+    i=0
+    until grep -q ready "$work/peer.log" 2>/dev/null; do
+        i=$((i + 1))
+        [ "$i" -le 100 ] || fail "the GTK drag peer did not start"
+        sleep 0.1
+    done
+    geometry=$(xwininfo -id "$(xwininfo -root -tree | grep '"TarvikTuner"' | head -n 1 | awk '{print $1}')")
+    wx=$(echo "$geometry" | sed -n 's/.*Absolute upper-left X: *//p')
+    wy=$(echo "$geometry" | sed -n 's/.*Absolute upper-left Y: *//p')
+    ww=$(echo "$geometry" | sed -n 's/.*Width: *//p')
+    wh=$(echo "$geometry" | sed -n 's/.*Height: *//p')
+    ex=$((wx + (ww - 880) / 2))
+    ey=$((wy + wh - 720))
+    wave_x=$((ex + 600)) wave_y=$((ey + 150))
+
+    # A drag as a hand makes it: press, move in small steps, release.
+    drag() {
+        xdotool mousemove "$1" "$2"
+        sleep 0.2
+        xdotool mousedown 1
+        for step in 1 2 3 4 5 6 7 8 9 10; do
+            xdotool mousemove $(($1 + ($3 - $1) * step / 10)) $(($2 + ($4 - $2) * step / 10))
+            sleep 0.05
+        done
+        sleep 0.3
+        xdotool mouseup 1
+        sleep 0.5
+    }
+    drag_in() { drag 75 100 "$wave_x" "$wave_y"; sleep 2; } # then the loader has finished
+    drag_out_to_peer() {
+        before=$(wc -l <"$work/dropped")
+        drag "$wave_x" "$wave_y" 225 100
+        i=0
+        while [ "$(wc -l <"$work/dropped")" -eq "$before" ]; do
+            i=$((i + 1))
+            [ "$i" -le 50 ] || fail "the peer received no file from the waveform"
+            sleep 0.1
+        done
+        received=$(tail -n 1 "$work/dropped")
+        [ "$received" = "$dragged/$1" ] || fail "the peer received '$received', expected '$dragged/$1'"
+        [ "$(head -c 4 "$received")" = RIFF ] || fail "the dropped file $received is not a WAV"
+    }
+
+    drag_in
+    xdotool mousemove $((ex + 134)) $((ey + 411)) click 1 # the key C#: a '#' in the file's name
+    drag_out_to_peer "first_C#1.wav"
+
+    # Released over the window itself: not taken back, or the next file would be named after
+    # a newly loaded first_C#1.wav.
+    drag "$wave_x" "$wave_y" $((ex + 200)) $((ey + 300))
+    sleep 2
+    drag_out_to_peer "first_C#1.wav"
+
+    echo "$work/second.wav" >"$work/offer"
+    drag_in
+    drag_out_to_peer "second_C#1.wav"
+
+    [ "$(ls -A "$dragged" | tr '\n' ' ')" = "first_C#1.wav second_C#1.wav " ] \
+        || fail "the dragged folder holds: $(ls -A "$dragged")"
+    exited && fail "Standalone died while dragging (status $(cat "$work/app.status"))"
+    kill "$peer_pid" 2>/dev/null
+    wait "$peer_pid" 2>/dev/null
+    peer_pid=
+    echo "drag: a dropped sample loaded; the tuned file reached a GTK peer, twice the same file; the window refused its own drag"
+}
+
+# Debian's own Python: the GTK bindings are Debian packages, which a python3 found earlier on
+# PATH (pyenv, a virtual environment) does not see.
+if command -v xdotool >/dev/null 2>&1 && /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null; then
+    drag_check
+else
+    echo "drag check skipped: xdotool or GTK's Python bindings not installed (Debian: xdotool python3-gi gir1.2-gtk-3.0)"
+fi
 
 kill -INT "$app_pid"
 i=0
