@@ -494,6 +494,10 @@ void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     dragOutArmed = false;
 
+    // Asked again: the host may have moved the target since the press.
+    if (! canDragTunedSample())
+        return;
+
     // Rendered here, while the drag starts: the size limit keeps this to a short one-shot.
     juce::File file;
     const auto name = TunedDragFile::fileName (audioProcessor.sampleName, audioProcessor.getTargetNote());

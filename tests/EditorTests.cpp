@@ -741,6 +741,7 @@ TEST (EditorDragOut, NothingIsDraggedWithoutASampleARootOrRoom)
         std::function<void (DragRig&)> setUp;
         juce::Point<float> from, to;
         bool handCursor;
+        std::function<void (DragRig&)> betweenPressAndDrag = nullptr;
     };
     const auto loaded = [] (DragRig& rig) { rig.loadSample (33); };
     const Case cases[] = {
@@ -765,6 +766,13 @@ TEST (EditorDragOut, NothingIsDraggedWithoutASampleARootOrRoom)
               setTarget (rig.processor, 0, 0);
           },
           onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
+        { "an output grown too large since the press (the host moved the target)", loaded, onWave,
+          onWave + juce::Point<float> (20.0f, 0.0f), true,
+          [] (DragRig& rig)
+          {
+              rig.processor.setManualRoot (127);
+              setTarget (rig.processor, 0, 0);
+          } },
     };
 
     for (const auto& c : cases)
@@ -772,7 +780,10 @@ TEST (EditorDragOut, NothingIsDraggedWithoutASampleARootOrRoom)
         DragRig rig;
         c.setUp (rig);
         EXPECT_EQ (rig.handCursorAt (c.from), c.handCursor) << c.name;
-        rig.pressAndDrag (c.from, c.to);
+        rig.editor->mouseDown (DragRig::mouse (*rig.editor, c.from, c.from, false));
+        if (c.betweenPressAndDrag != nullptr)
+            c.betweenPressAndDrag (rig);
+        rig.editor->mouseDrag (DragRig::mouse (*rig.editor, c.to, c.from, true));
         EXPECT_TRUE (rig.dragged.empty()) << c.name;
         EXPECT_EQ (rig.filesInFolder(), 0) << c.name;
     }
