@@ -9,7 +9,8 @@
 
 struct PitchEstimate
 {
-    float frequency = 0.0f; // Hz; the rejected value when outside 20..250 Hz, 0 when not analysed
+    float frequency = 0.0f; // Hz; the rejected value when outside 20..250 Hz or pinned at
+                            // either end of the search, 0 when not analysed
     int note = -1;          // MIDI note, -1 when none
     juce::String noteName;  // empty when none
     bool found = false;
@@ -68,9 +69,21 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
 // but without decoding beyond what the analysis looks at. Nothing when cancelled.
 PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel = {});
 
-// The pitch of decoded audio: the loudest 50 ms of the first two seconds first, then the
-// whole two seconds if that gives nothing between 20 and 250 Hz.
+// The pitch of decoded audio, within its first two seconds: the pitch of the body of the
+// sound, past the falling attack. Short frames from the loudest 50 ms on follow the pitch;
+// where it stops falling the body starts, and its loud part (within 20 dB of its loudest) is
+// read with runYin on a stretch centred on its middle, low-passed and levelled by its decay.
+// A body steady from the loudest window on is read from there to the end, as before. When the
+// body gives nothing between 20 and 250 Hz: the loudest 50 ms onward, then the whole two
+// seconds. A reading pinned at either end of runYin's lag range is no reading.
+// clarity: over the body's frames, the share that agree with the reading within 50 cents,
+// each counted by its periodicity (1 - YIN's c); 0 when nothing is found.
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+// The clarity from which a reading is clear. On the generated set (scripts/analysis_grid.sh)
+// every 808 and kick of the five kinds reads 0.96 or more; acoustic kicks whose inharmonic
+// modes give no single period read 0.86 or less.
+constexpr float minClarity = 0.9f;
 
 // Whether a reading is clear enough to trust without listening; unclear ones are marked.
 bool isClearReading (const PitchEstimate& estimate);

@@ -163,6 +163,26 @@ TEST (PitchDetector, OnlyTheFirst65536SamplesCount)
     EXPECT_EQ (detector.runYin (x.data(), 65536, 44100.0), whole);
 }
 
+// A tone below 20 Hz or above 250 Hz leaves the minimum on an end of the lag range, and runYin
+// returns that lag unrefined: exactly sampleRate / maxLag or sampleRate / minLag, which the
+// analysis recognises as no reading.
+TEST (PitchDetector, AMinimumOnAnEndOfTheLagRangeComesBackAsThatLag)
+{
+    const PitchDetector detector;
+    struct Case
+    {
+        double hz, rate;
+        int lag;
+    };
+    const Case cases[] { { 19.0, 44100.0, 2205 }, { 19.0, 48000.0, 2400 }, { 19.0, 96000.0, 4800 },
+                         { 260.0, 44100.0, 176 }, { 260.0, 48000.0, 192 }, { 260.0, 96000.0, 384 } };
+    for (const auto& c : cases)
+    {
+        const auto x = TestSignals::sine (c.hz, c.rate, 65536);
+        EXPECT_EQ (detector.runYin (x.data(), 65536, c.rate), (float) c.rate / (float) c.lag) << c.hz << " Hz at " << c.rate;
+    }
+}
+
 TEST (PitchDetector, PeriodSelectionOnConstructedCurves)
 {
     const int minLag = 10, maxLag = 40;

@@ -1,9 +1,13 @@
+#include "PitchDetector.h"
 #include "ProcessorRig.h"
 #include "SampleAnalysis.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+using TestSignals::Drum;
 using TestSignals::TempDir;
 
 namespace
@@ -15,6 +19,41 @@ DecodedSample decode (const juce::File& file, DecodeOutcome expected = DecodeOut
     DecodedSample result;
     EXPECT_EQ (SampleAnalysis::decodeAndAnalyse (file, result), expected) << file.getFullPathName();
     return result;
+}
+
+constexpr double allRates[] { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+
+double centsOff (double hz, double truth) { return 1200.0 * std::log2 (hz / truth); }
+
+double noteHz (int note, double cents = 0.0) { return 440.0 * std::pow (2.0, (note - 69 + cents / 100.0) / 12.0); }
+
+Drum makeDrum (Drum::Kind kind, double f0, double startMultiple, double glideMs, double decaySeconds, double driftCents = 0.0)
+{
+    Drum d;
+    d.kind = kind;
+    d.f0 = f0;
+    d.startMultiple = startMultiple;
+    d.glideMs = glideMs;
+    d.decaySeconds = decaySeconds;
+    d.driftCents = driftCents;
+    return d;
+}
+
+// The analysis as it was before it looked for the body: the loudest 50 ms onward, then the
+// whole two seconds; 0 when neither gives 20..250 Hz.
+float readingBeforeTheBody (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const int analysed = std::min ((int) (SampleAnalysis::analysisSeconds * sampleRate), audio.getNumSamples());
+    std::vector<float> mono ((size_t) analysed, 0.0f);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < analysed; ++i)
+            mono[(size_t) i] += audio.getSample (c, i) * (1.0f / (float) audio.getNumChannels());
+    const int start = SampleAnalysis::findLoudestWindow (mono.data(), analysed, (int) (SampleAnalysis::windowSeconds * sampleRate));
+    const PitchDetector detector;
+    float f = detector.runYin (mono.data() + start, analysed - start, sampleRate);
+    if (f < 20.0f || f > 250.0f)
+        f = detector.runYin (mono.data(), analysed, sampleRate);
+    return f >= 20.0f && f <= 250.0f ? f : 0.0f;
 }
 } // namespace
 
@@ -126,6 +165,174 @@ TEST (SampleAnalysis, UnreadableInputs)
     DecodedSample result;
     EXPECT_EQ (SampleAnalysis::decodeAndAnalyse (fixture ("sine_a1.mp3"), result, [] { return true; }),
                DecodeOutcome::cancelled);
+}
+
+//==============================================================================
+// The root of an 808 or a kick is the note its body sits on, past the falling attack: the
+// in-test table, a few notes of each kind at every rate (scripts/analysis_grid.sh runs the
+// full set). Before it looked for the body, the analysis read each of these 10 to 125 cents
+// sharp, or found no pitch in it.
+TEST (SampleAnalysis, EightOhEightsAndKicksReadTheNoteTheirBodySitsOn)
+{
+    struct Case
+    {
+        const char* name;
+        Drum drum;
+        int channels;
+    };
+    auto saturated = makeDrum (Drum::Kind::saturated808, noteHz (33, 30), 3.0, 10.0, 2.0);
+    saturated.drive = 6.0;
+    auto harmonic = makeDrum (Drum::Kind::harmonic808, noteHz (43, -30), 2.5, 8.0, 1.0);
+    harmonic.harmonicDb = 0.0;
+    auto noisy = makeDrum (Drum::Kind::noisy808, noteHz (48), 3.0, 12.0, 0.6);
+    noisy.noiseDb = -30.0;
+    const Case cases[] {
+        // A slow glide in a short sound: the body is reached only 20 dB down.
+        { "clean E1, 4x, 15 ms glide, 0.4 s", makeDrum (Drum::Kind::clean808, noteHz (28), 4.0, 15.0, 0.4), 1 },
+        { "saturated A1 +30", saturated, 2 },
+        { "harmonic G2 -30, 2nd harmonic as loud", harmonic, 1 },
+        { "noisy C3, noise 30 dB down", noisy, 2 },
+        // A low kick with a fast decay: the decay alone would pull the period short.
+        { "kick C1, 0.3 s", makeDrum (Drum::Kind::kick, noteHz (24), 4.0, 4.0, 0.3), 1 },
+        { "kick F#2 +30", makeDrum (Drum::Kind::kick, noteHz (42, 30), 4.0, 2.5, 0.5), 2 },
+        // Near the top of the range: the attack reads above 250 Hz.
+        { "clean G3, 3x, 10 ms", makeDrum (Drum::Kind::clean808, noteHz (55), 3.0, 10.0, 1.0), 1 },
+        // Drifting on through the body: the truth is the pitch in the middle of its loud part.
+        { "clean D2 drifting 40 c", makeDrum (Drum::Kind::clean808, noteHz (38), 3.0, 8.0, 1.5, 40.0), 1 },
+        { "kick A1 drifting 20 c", makeDrum (Drum::Kind::kick, noteHz (33), 4.0, 3.0, 0.6, 20.0), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto drum = c.drum;
+        drum.channels = c.channels;
+        const double truth = TestSignals::truthHz (drum);
+        double lowest = 1e9, highest = -1e9;
+        for (const double rate : allRates)
+        {
+            SCOPED_TRACE (rate);
+            const auto audio = TestSignals::drum (drum, rate, std::min (2.0, 1.2 * drum.decaySeconds + 0.2));
+            const auto estimate = SampleAnalysis::analysePitch (audio, rate);
+            ASSERT_TRUE (estimate.found);
+            const double error = centsOff (estimate.frequency, truth);
+            EXPECT_NEAR (error, 0.0, 5.0);
+            EXPECT_EQ (estimate.note, frequencyToMidiNote ((float) truth));
+            EXPECT_GE (estimate.clarity, SampleAnalysis::minClarity);
+            EXPECT_LE (estimate.clarity, 1.0f);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate));
+            lowest = std::min (lowest, error);
+            highest = std::max (highest, error);
+        }
+        // The same sound at every rate reads the same.
+        EXPECT_LE (highest - lowest, 3.0);
+    }
+
+    // A kick cut short: the stretch read ends with the sample.
+    const auto kick = makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.3);
+    for (const double seconds : { 0.3, 0.25, 0.2 })
+    {
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (kick, 44100.0, seconds), 44100.0);
+        ASSERT_TRUE (estimate.found) << seconds;
+        EXPECT_NEAR (centsOff (estimate.frequency, kick.f0), 0.0, 5.0) << seconds;
+    }
+}
+
+// Each format through the decoder: the same 808 reads the same from each.
+TEST (SampleAnalysis, AnEightOhEightReadsItsRootFromEveryFormat)
+{
+    TempDir dir;
+    const auto drum = makeDrum (Drum::Kind::clean808, noteHz (35, -30), 3.5, 12.0, 0.8);
+    const double truth = TestSignals::truthHz (drum);
+    const auto audio = TestSignals::drum (drum, 48000.0, 1.2);
+    const std::pair<const char*, int> formats[] { { "wav", 16 }, { "aiff", 24 }, { "flac", 24 }, { "ogg", 16 } };
+    for (const auto& [format, bits] : formats)
+    {
+        SCOPED_TRACE (format);
+        const auto file = dir.file (juce::String ("808.") + format);
+        TestSignals::writeAudioFile (file, audio, 48000.0, format, bits);
+        const auto result = decode (file);
+        ASSERT_TRUE (result.pitch.found);
+        EXPECT_NEAR (centsOff (result.pitch.frequency, truth), 0.0, 3.0);
+        EXPECT_TRUE (SampleAnalysis::isClearReading (result.pitch));
+    }
+
+    // The committed MP3: a decaying A1 sine.
+    const auto mp3 = decode (fixture ("sine_a1.mp3"));
+    ASSERT_TRUE (mp3.pitch.found);
+    EXPECT_NEAR (centsOff (mp3.pitch.frequency, 55.0), 0.0, 3.0);
+    EXPECT_TRUE (SampleAnalysis::isClearReading (mp3.pitch));
+}
+
+// A tone steady from the loudest window on is its own body: it reads exactly as before.
+TEST (SampleAnalysis, SteadyTonesReadAsBefore)
+{
+    int channels = 1;
+    for (const double rate : allRates)
+        for (const double hz : { 20.6, 27.5, 41.2, 55.0, 98.0, 146.8, 196.0, 246.9 })
+        {
+            channels = 3 - channels;
+            const auto audio = TestSignals::toBuffer (TestSignals::sine (hz, rate, (int) (2.0 * rate)), channels);
+            const auto estimate = SampleAnalysis::analysePitch (audio, rate);
+            const float before = readingBeforeTheBody (audio, rate);
+            ASSERT_TRUE (estimate.found) << hz << " Hz at " << rate;
+            ASSERT_GT (before, 0.0f);
+            EXPECT_NEAR (centsOff (estimate.frequency, before), 0.0, 0.1) << hz << " Hz at " << rate;
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << hz << " Hz at " << rate << ": " << estimate.clarity;
+        }
+}
+
+// A minimum at either end of runYin's lag range is the edge of the search, not a period: a
+// 19 Hz tone read 20.00 Hz at 44.1 kHz and up, a 260 Hz tone 250.00 Hz at 48 and 96 kHz.
+TEST (SampleAnalysis, ReadingsPinnedAtEitherEndOfTheSearchAreNoReadings)
+{
+    struct Case
+    {
+        double hz, rate;
+        float pinned;
+    };
+    const Case cases[] { { 19.0, 44100.0, 44100.0f / 2205.0f },  { 19.0, 48000.0, 48000.0f / 2400.0f },
+                         { 19.0, 96000.0, 96000.0f / 4800.0f },  { 260.0, 48000.0, 48000.0f / 192.0f },
+                         { 260.0, 96000.0, 96000.0f / 384.0f },  { 260.0, 44100.0, 44100.0f / 176.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz at " + juce::String (c.rate));
+        const auto audio = TestSignals::toBuffer (TestSignals::sine (c.hz, c.rate, (int) (2.0 * c.rate)));
+        const auto estimate = SampleAnalysis::analysePitch (audio, c.rate);
+        EXPECT_FALSE (estimate.found);
+        EXPECT_EQ (estimate.frequency, c.pinned);
+        EXPECT_EQ (estimate.note, -1);
+        EXPECT_EQ (estimate.noteName, "");
+        EXPECT_EQ (estimate.clarity, 0.0f);
+        EXPECT_FALSE (SampleAnalysis::isClearReading (estimate));
+    }
+}
+
+// An acoustic kick's inharmonic modes give no single period: whatever it reads is marked.
+TEST (SampleAnalysis, ClarityMarksWhatHasNoSinglePeriod)
+{
+    for (const int note : { 27, 36, 51 })
+    {
+        SCOPED_TRACE (note);
+        auto acoustic = makeDrum (Drum::Kind::acousticKick, noteHz (note), 1.3, 10.0, 0.5);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (acoustic, 44100.0, 1.0), 44100.0);
+        EXPECT_LT (estimate.clarity, SampleAnalysis::minClarity);
+        EXPECT_FALSE (SampleAnalysis::isClearReading (estimate));
+    }
+
+    // Noise and silence give nothing, and nothing is never clear.
+    const auto noise = SampleAnalysis::analysePitch (TestSignals::toBuffer (TestSignals::noise (88200)), 44100.0);
+    EXPECT_FALSE (SampleAnalysis::isClearReading (noise));
+    const auto silence = SampleAnalysis::analysePitch (juce::AudioBuffer<float> (1, 88200), 44100.0);
+    EXPECT_FALSE (silence.found);
+    EXPECT_EQ (silence.clarity, 0.0f);
+    EXPECT_FALSE (SampleAnalysis::isClearReading (silence));
+    PitchEstimate unclear;
+    unclear.found = true;
+    unclear.clarity = std::nextafter (SampleAnalysis::minClarity, 0.0f);
+    EXPECT_FALSE (SampleAnalysis::isClearReading (unclear));
+    unclear.clarity = SampleAnalysis::minClarity;
+    EXPECT_TRUE (SampleAnalysis::isClearReading (unclear));
 }
 
 //==============================================================================

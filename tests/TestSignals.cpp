@@ -31,6 +31,210 @@ std::vector<float> eightOhEight (double f0, double sampleRate, int numSamples, d
     return out;
 }
 
+namespace
+{
+constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+constexpr double centsPerNeper = 1200.0 / 0.69314718055994530942;
+// The generated set's shared shape of a drift: an exponential fall with this time constant,
+// measured over this span after the glide.
+constexpr double driftTimeConstant = 0.3, driftSpan = 0.3;
+// Where a glide counts as ended, and how far below its loudest the loud body reaches.
+constexpr double glideEndCentsPerMs = 0.5;
+constexpr double bodyRangeDb = 20.0;
+
+double driftCentsAt (const Drum& d, double t)
+{
+    if (d.driftCents == 0.0)
+        return 0.0;
+    const double amplitude = d.driftCents / (1.0 - std::exp (-driftSpan / driftTimeConstant));
+    return amplitude * std::exp (-(t - glideEndSeconds (d)) / driftTimeConstant);
+}
+
+double pitchAt (const Drum& d, double t)
+{
+    const double glide = 1.0 + (d.startMultiple - 1.0) * std::exp (-t * 1000.0 / d.glideMs);
+    return d.f0 * std::pow (2.0, driftCentsAt (d, t) / 1200.0) * glide;
+}
+
+// The tone without noise or click, at time t and phase (radians of the fundamental).
+double toneAt (const Drum& d, double phase, double t)
+{
+    const double perSecond = std::log (1000.0) / d.decaySeconds; // 60 dB over decaySeconds
+    const double level = 0.9 * std::exp (-t * perSecond);
+    switch (d.kind)
+    {
+        case Drum::Kind::saturated808:
+            return std::tanh (d.drive * level * std::sin (phase)) / std::tanh (d.drive);
+        case Drum::Kind::harmonic808:
+        {
+            const double second = std::pow (10.0, d.harmonicDb / 20.0);
+            return level * (std::sin (phase) + second * std::sin (2.0 * phase + 0.7)) / (1.0 + second);
+        }
+        case Drum::Kind::acousticKick:
+        {
+            // A circular membrane's first modes, of similar strength and lasting through the
+            // body, the higher ones dying a little sooner.
+            static constexpr double ratios[] { 1.0, 1.593, 2.135, 2.295, 2.653, 2.917 };
+            static constexpr double strengths[] { 1.0, 0.9, 0.8, 0.7, 0.6, 0.5 };
+            double sum = 0.0;
+            for (int m = 0; m < 6; ++m)
+                sum += strengths[m] * std::exp (-t * perSecond * 0.1 * m) * std::sin (ratios[m] * phase + m);
+            return level * sum / 2.5;
+        }
+        case Drum::Kind::clean808:
+        case Drum::Kind::noisy808:
+        case Drum::Kind::kick:
+        default:
+            return level * std::sin (phase);
+    }
+}
+
+// Renders the tone alone; the phase advances by the pitch at the middle of each sample period.
+std::vector<double> renderTone (const Drum& d, double sampleRate, int numSamples)
+{
+    std::vector<double> tone ((size_t) numSamples);
+    double phase = 0.0;
+    const double dt = 1.0 / sampleRate;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i * dt;
+        tone[(size_t) i] = toneAt (d, phase, t);
+        phase += twoPi * pitchAt (d, t + 0.5 * dt) * dt;
+    }
+    return tone;
+}
+} // namespace
+
+const char* kindName (Drum::Kind kind)
+{
+    switch (kind)
+    {
+        case Drum::Kind::clean808: return "clean 808";
+        case Drum::Kind::saturated808: return "saturated 808";
+        case Drum::Kind::harmonic808: return "harmonic 808";
+        case Drum::Kind::noisy808: return "noisy 808";
+        case Drum::Kind::kick: return "kick";
+        case Drum::Kind::acousticKick: return "acoustic kick";
+    }
+    return "?";
+}
+
+double glideEndSeconds (const Drum& d)
+{
+    // The glide's fall in cents per ms is centsPerNeper / glideMs × u / (1 + u), where
+    // u = (startMultiple - 1) e^(-t / glideMs): solve for the u where it equals the limit.
+    if (d.startMultiple <= 1.0)
+        return 0.0;
+    const double q = glideEndCentsPerMs * d.glideMs / centsPerNeper;
+    if (q >= 1.0)
+        return 0.0;
+    const double u = q / (1.0 - q);
+    return std::max (0.0, d.glideMs * std::log ((d.startMultiple - 1.0) / u)) / 1000.0;
+}
+
+double truthHz (const Drum& d)
+{
+    if (d.driftCents == 0.0)
+        return d.f0;
+
+    // The level over 50 ms windows, every millisecond, of the tone rendered finely.
+    constexpr double rate = 48000.0;
+    const auto tone = renderTone (d, rate, (int) (2.0 * rate));
+    std::vector<double> energy (tone.size() + 1, 0.0);
+    for (size_t i = 0; i < tone.size(); ++i)
+        energy[i + 1] = energy[i] + tone[i] * tone[i];
+    const int window = (int) (0.05 * rate), hop = (int) (0.001 * rate);
+    const double glideEnd = glideEndSeconds (d);
+
+    std::vector<std::pair<double, double>> levels; // centre time, mean power
+    double loudest = 0.0;
+    for (int start = 0; start + window <= (int) tone.size(); start += hop)
+    {
+        const double centre = (start + 0.5 * window) / rate;
+        if (centre < glideEnd)
+            continue;
+        const double power = (energy[(size_t) (start + window)] - energy[(size_t) start]) / window;
+        levels.emplace_back (centre, power);
+        loudest = std::max (loudest, power);
+    }
+    double bodyEnd = glideEnd;
+    for (const auto& [centre, power] : levels)
+        if (power >= loudest * std::pow (10.0, -bodyRangeDb / 10.0))
+            bodyEnd = centre;
+    const double middle = 0.5 * (glideEnd + bodyEnd);
+    return d.f0 * std::pow (2.0, driftCentsAt (d, middle) / 1200.0);
+}
+
+namespace
+{
+// White Gaussian noise drawn at 22.05 kHz and interpolated to the rate (Lanczos, 8 lobes): the
+// same noise, band-limited to 11 kHz, at every rate.
+class SharedNoise
+{
+public:
+    SharedNoise (unsigned seed, double seconds)
+    {
+        std::mt19937 random (seed);
+        std::normal_distribution<double> gaussian (0.0, 1.0);
+        base.resize ((size_t) (seconds * baseRate) + 2 * lobes + 2);
+        for (auto& v : base)
+            v = gaussian (random);
+    }
+
+    double at (double t) const
+    {
+        const double position = t * baseRate;
+        const int whole = (int) std::floor (position);
+        double sum = 0.0;
+        for (int k = whole - lobes + 1; k <= whole + lobes; ++k)
+        {
+            if (k < 0 || k >= (int) base.size())
+                continue;
+            const double x = position - k;
+            const double kernel = std::abs (x) < 1.0e-12 ? 1.0
+                                                         : lobes * std::sin (juce::MathConstants<double>::pi * x)
+                                                               * std::sin (juce::MathConstants<double>::pi * x / lobes)
+                                                               / (juce::MathConstants<double>::pi * juce::MathConstants<double>::pi * x * x);
+            sum += base[(size_t) k] * kernel;
+        }
+        return sum;
+    }
+
+private:
+    static constexpr double baseRate = 22050.0;
+    static constexpr int lobes = 8;
+    std::vector<double> base;
+};
+} // namespace
+
+juce::AudioBuffer<float> drum (const Drum& d, double sampleRate, double seconds)
+{
+    const int numSamples = (int) std::lround (seconds * sampleRate);
+    const auto tone = renderTone (d, sampleRate, numSamples);
+    juce::AudioBuffer<float> out (d.channels, numSamples);
+
+    const double noiseRms = d.kind == Drum::Kind::noisy808 ? 0.9 / std::sqrt (2.0) * std::pow (10.0, d.noiseDb / 20.0) : 0.0;
+    const double clickRms = d.kind == Drum::Kind::kick ? 2.0 * d.clickLevel : d.clickLevel;
+    constexpr double clickSeconds = 0.001;
+    for (int c = 0; c < d.channels; ++c)
+    {
+        const SharedNoise noise (d.seed * 4 + (unsigned) c, noiseRms > 0.0 ? seconds : 0.0);
+        const SharedNoise click (d.seed * 4 + 2 + (unsigned) c, clickSeconds);
+        float* data = out.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = i / sampleRate;
+            double value = tone[(size_t) i];
+            if (noiseRms > 0.0)
+                value += noiseRms * noise.at (t);
+            if (t < clickSeconds)
+                value += clickRms * click.at (t);
+            data[i] = (float) value;
+        }
+    }
+    return out;
+}
+
 std::vector<float> noise (int numSamples, int seed)
 {
     std::mt19937 random ((unsigned) seed);

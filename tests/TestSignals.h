@@ -16,6 +16,51 @@ std::vector<float> eightOhEight (double f0, double sampleRate, int numSamples, d
 
 std::vector<float> noise (int numSamples, int seed = 1);
 
+// A generated 808 or kick whose root is known exactly. Its pitch starts at startMultiple × f0
+// and falls exponentially to f0 (time constant glideMs); with driftCents it then keeps falling
+// through the body, by that many cents over the first 300 ms after the glide. Its level decays
+// exponentially, 60 dB in decaySeconds; a 1 ms noise click starts it.
+struct Drum
+{
+    enum class Kind
+    {
+        clean808,     // a sine
+        saturated808, // a sine through tanh
+        harmonic808,  // a sine with a strong 2nd harmonic
+        noisy808,     // a sine over white noise
+        kick,         // a sine with a fast, deep glide, a short decay and a loud click
+        acousticKick  // a membrane's inharmonic modes: no single clear period
+    };
+
+    Kind kind = Kind::clean808;
+    double f0 = 55.0;
+    double startMultiple = 3.0;
+    double glideMs = 8.0;
+    double decaySeconds = 1.0;
+    double driftCents = 0.0;
+    double noiseDb = -35.0;    // noisy808: the noise's level against the tone's peak
+    double harmonicDb = -3.0;  // harmonic808: the 2nd harmonic against the fundamental
+    double drive = 4.0;        // saturated808: gain into tanh
+    double clickLevel = 0.5;   // the click's RMS
+    int channels = 1;          // the tone is the same in each; noise and click are not
+                               // (both are band-limited to 11 kHz and the same at every rate)
+    unsigned seed = 1;
+};
+
+const char* kindName (Drum::Kind kind);
+
+// The drum rendered at a rate: the same sound at every rate, up to each rate's band.
+juce::AudioBuffer<float> drum (const Drum& spec, double sampleRate, double seconds);
+
+// When the glide ends: where its own fall slows below half a cent per millisecond.
+double glideEndSeconds (const Drum& spec);
+
+// The root a listener hears, exactly: f0 when the pitch settles; for a drifting pitch the pitch
+// at the middle of the loud body, which runs from the end of the glide for as long as the level
+// (RMS over 50 ms) stays within 20 dB of its loudest after the glide, within the first two
+// seconds.
+double truthHz (const Drum& spec);
+
 juce::AudioBuffer<float> toBuffer (const std::vector<float>& mono, int channels = 1);
 
 // Writes audio with one of JUCE's writers: "wav", "aiff", "flac" or "ogg".
