@@ -187,8 +187,9 @@ constexpr double settleSpanSeconds = 0.02;
 // The body: the settled frames whose level is within this of the loudest of them.
 constexpr float bodyRangeDb = 20.0f;
 
-// runYin reads a stretch of twice this, centred on the middle of the body: short enough to
-// fit its 65536 samples at 192 kHz and to follow a drifting body, long enough for 20 Hz.
+// runYin's window over the body is at most this long (its stretch twice that): short enough
+// to fit its 65536 samples at 192 kHz and to follow a body whose pitch drifts, and the same
+// length of time at every rate.
 constexpr double readingWindowSeconds = 0.16;
 
 // The stretch is low-passed before runYin: above the first harmonics there is nothing of the
@@ -213,8 +214,8 @@ struct Frame
 
 float centsOf (double frequency) { return (float) (1200.0 * std::log2 (frequency)); }
 
-// Symmetric, so it delays nothing: x averaged under a Blackman window of `length` samples
-// centred on index i, with the window cut at the ends and renormalised.
+// Symmetric, so it delays nothing: x averaged under a Blackman window of 2 × halfLength + 1
+// samples centred on index i, the window cut at the ends of x and renormalised.
 class CentredFilter
 {
 public:
@@ -440,6 +441,8 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
         if (frames[(size_t) k].valid)
             pitches.push_back (frames[(size_t) k].cents);
     std::sort (pitches.begin(), pitches.end());
+    if (pitches.empty()) // levels that are not numbers: samples too large to square
+        return reading;
     const PitchDetector detector;
 
     // Settled from the loudest window on, loud to the end and steady in pitch throughout: the

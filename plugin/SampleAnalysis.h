@@ -76,13 +76,15 @@ PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length,
 // A body steady from the loudest window on is read from there to the end, as before. When the
 // body gives nothing between 20 and 250 Hz: the loudest 50 ms onward, then the whole two
 // seconds. A reading pinned at either end of runYin's lag range is no reading.
-// clarity: over the body's frames, the share that agree with the reading within 50 cents,
-// each counted by its periodicity (1 - YIN's c); 0 when nothing is found.
+// clarity: over the body's frames (over every loud frame of the two seconds for a reading of
+// the fallbacks), the share that agree with the reading within 50 cents, each counted by its
+// periodicity (1 - YIN's c); 0 when nothing is found.
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 // The clarity from which a reading is clear. On the generated set (scripts/analysis_grid.sh)
-// every 808 and kick of the five kinds reads 0.96 or more; acoustic kicks whose inharmonic
-// modes give no single period read 0.86 or less.
+// every 808 and kick of the five kinds reads 0.965 or more, steady tones 0.984 or more; the
+// acoustic kicks, whose inharmonic modes give no single period and which all read wrong, read
+// 0.87 or less. 0.9 lies between, nearer the wrong readings.
 constexpr float minClarity = 0.9f;
 
 // Whether a reading is clear enough to trust without listening; unclear ones are marked.

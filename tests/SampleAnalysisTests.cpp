@@ -327,6 +327,14 @@ TEST (SampleAnalysis, ClarityMarksWhatHasNoSinglePeriod)
     EXPECT_FALSE (silence.found);
     EXPECT_EQ (silence.clarity, 0.0f);
     EXPECT_FALSE (SampleAnalysis::isClearReading (silence));
+    // Samples too large to square (a float file may hold them) give nothing unsafe.
+    auto huge = TestSignals::eightOhEight (55.0, 44100.0, 88200);
+    for (auto& v : huge)
+        v *= 3.0e38f;
+    const auto overflowing = SampleAnalysis::analysePitch (TestSignals::toBuffer (huge), 44100.0);
+    EXPECT_GE (overflowing.clarity, 0.0f);
+    EXPECT_LE (overflowing.clarity, 1.0f);
+
     PitchEstimate unclear;
     unclear.found = true;
     unclear.clarity = std::nextafter (SampleAnalysis::minClarity, 0.0f);
