@@ -50,16 +50,16 @@ struct Drum
 const char* kindName (Drum::Kind kind);
 
 // The drum rendered at a rate: the same sound at every rate, up to each rate's band.
-juce::AudioBuffer<float> drum (const Drum& spec, double sampleRate, double seconds);
+juce::AudioBuffer<float> drum (const Drum& recipe, double sampleRate, double seconds);
 
 // When the glide ends: where its own fall slows below half a cent per millisecond.
-double glideEndSeconds (const Drum& spec);
+double glideEndSeconds (const Drum& recipe);
 
 // The root a listener hears, exactly: f0 when the pitch settles; for a drifting pitch the pitch
 // at the middle of the loud body, which runs from the end of the glide for as long as the level
 // (RMS over 50 ms) stays within 20 dB of its loudest after the glide, within the first two
 // seconds.
-double truthHz (const Drum& spec);
+double truthHz (const Drum& recipe);
 
 juce::AudioBuffer<float> toBuffer (const std::vector<float>& mono, int channels = 1);
 
