@@ -10,6 +10,7 @@
 
 #include "PitchDetector.h"
 #include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TestSignals.h"
 
 #include <algorithm>

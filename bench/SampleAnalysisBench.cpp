@@ -1,4 +1,5 @@
 #include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TestSignals.h"
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 
 #include "PitchDetector.h"
 #include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TunedRender.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "Palette.h"
 #include "PitchDetector.h"
-#include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TunedDragFile.h"
 #include "TunedRender.h"
 

@@ -2,7 +2,7 @@
 
 #include "PitchDetector.h"
 #include "PluginEditor.h"
-#include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "StateText.h"
 #include "TunedRender.h"
 

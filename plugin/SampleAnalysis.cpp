@@ -4,82 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace SampleAnalysis
 {
 namespace
 {
-constexpr int decodeChunkSamples = 1 << 16;
-
-bool cancelled (const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
-
-// Cleared first, so a short or failed read leaves silence, never stale memory; every block
-// goes through zeroNonFinite. False when cancelled.
-bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
-{
-    const int length = audio.getNumSamples();
-    audio.clear();
-    for (int start = 0; start < length; start += decodeChunkSamples)
-    {
-        if (cancelled (shouldCancel))
-            return false;
-        const int count = std::min (decodeChunkSamples, length - start);
-        reader.read (&audio, start, count, start, true, true);
-        zeroNonFinite (audio, start, count);
-    }
-    return true;
-}
-
-juce::uint32 readLittle32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
-juce::uint32 readBig32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
-
-// Where the sample data of a WAV or AIFF stream starts, by walking its chunks; -1 when the
-// data chunk is missing or its size is not given (RF64).
-juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian)
-{
-    const auto total = in.getTotalLength();
-    juce::int64 position = 12;
-    juce::uint8 header[16];
-    while (position + 8 <= total && in.setPosition (position) && in.read (header, 16) >= 8)
-    {
-        const juce::uint32 size = bigEndian ? readBig32 (header + 4) : readLittle32 (header + 4);
-        if (! bigEndian && std::memcmp (header, "data", 4) == 0)
-            return size == 0xffffffffu ? -1 : position + 8;
-        if (bigEndian && std::memcmp (header, "SSND", 4) == 0)
-            return position + 16 + readBig32 (header + 8);
-        position += 8 + (juce::int64) size + (size & 1);
-    }
-    return -1;
-}
-
-enum class Container
-{
-    unknown,
-    wav,
-    aiff,
-    flac,
-    ogg,
-    mp3
-};
-
-Container sniff (const juce::uint8* b, int n)
-{
-    const auto is = [&] (int at, const char* tag) { return n >= at + 4 && std::memcmp (b + at, tag, 4) == 0; };
-    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "BW64")) && is (8, "WAVE"))
-        return Container::wav;
-    if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
-        return Container::aiff;
-    if (is (0, "fLaC"))
-        return Container::flac;
-    if (is (0, "OggS"))
-        return Container::ogg;
-    if ((n >= 3 && std::memcmp (b, "ID3", 3) == 0) || (n >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
-        return Container::mp3;
-    return Container::unknown;
-}
-
 // runYin's own lag range at a rate, and whether a frequency it returned sits on either end:
 // such a minimum is the edge of the search, not a period (a sub-20 Hz tone reads 20.00 Hz, one
 // above 250 Hz reads the shortest lag). runYin returns sampleRate / lag, unrefined at the ends.
@@ -111,31 +41,9 @@ PitchEstimate estimateFromFrequency (float frequency, double sampleRate)
 }
 } // namespace
 
-const juce::StringArray& acceptedExtensions()
-{
-    static const juce::StringArray extensions { ".wav", ".aiff", ".aif", ".flac", ".mp3", ".ogg" };
-    return extensions;
-}
-
-bool hasAcceptedExtension (const juce::File& file)
-{
-    return acceptedExtensions().contains (file.getFileExtension(), true);
-}
-
 bool isClearReading (const PitchEstimate& estimate)
 {
     return estimate.found && estimate.clarity >= minClarity;
-}
-
-void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count)
-{
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-    {
-        float* data = audio.getWritePointer (c, start);
-        for (int i = 0; i < count; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
-    }
 }
 
 int findLoudestWindow (const float* mono, int numSamples, int window)
@@ -579,120 +487,5 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         estimate.clarity = clarityOf (frames, chosen, frequency);
     }
     return estimate;
-}
-
-DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, const CancelCheck& shouldCancel)
-{
-    if (cancelled (shouldCancel))
-        return DecodeOutcome::cancelled;
-
-    // Opened by content, so a WAV that carries another format's extension still loads.
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 available = 0;
-    if (file.existsAsFile())
-    {
-        auto opened = openAudio (file.createInputStream());
-        reader = std::move (opened.reader);
-        available = opened.length;
-    }
-    if (reader == nullptr)
-        return DecodeOutcome::unreadable;
-    const double sampleRate = reader->sampleRate;
-
-    if (cancelled (shouldCancel))
-        return DecodeOutcome::unreadable;
-
-    const juce::int64 maxLength = (juce::int64) sampleRate * (juce::int64) maxSeconds;
-    const int length = (int) juce::jlimit ((juce::int64) 0, maxLength, available);
-    const int channels = (int) std::min (reader->numChannels, 2u);
-
-    juce::AudioBuffer<float> audio (channels, length);
-    if (! decodeInto (*reader, audio, shouldCancel))
-        return DecodeOutcome::cancelled;
-
-    if (cancelled (shouldCancel))
-        return DecodeOutcome::cancelled;
-
-    result.pitch = analysePitch (audio, sampleRate);
-    result.sampleRate = sampleRate;
-    result.audio = std::move (audio);
-
-    if (cancelled (shouldCancel))
-        return DecodeOutcome::cancelled;
-    return DecodeOutcome::decoded;
-}
-
-OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
-{
-    OpenedAudio opened;
-    if (stream == nullptr)
-    {
-        opened.error = "cannot be read";
-        return opened;
-    }
-
-    juce::uint8 head[16] {};
-    const int got = stream->read (head, (int) sizeof (head));
-    const auto container = sniff (head, std::max (got, 0));
-    const auto fileSize = stream->getTotalLength();
-
-    std::unique_ptr<juce::AudioFormat> format;
-    juce::int64 dataStart = -1;
-    switch (container)
-    {
-        case Container::wav:
-            format = std::make_unique<juce::WavAudioFormat>();
-            dataStart = findPcmDataStart (*stream, false);
-            break;
-        case Container::aiff:
-            format = std::make_unique<juce::AiffAudioFormat>();
-            dataStart = findPcmDataStart (*stream, true);
-            break;
-        case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
-        case Container::ogg: format = std::make_unique<juce::OggVorbisAudioFormat>(); break;
-        case Container::mp3: format = std::make_unique<juce::MP3AudioFormat>(); break;
-        case Container::unknown: break;
-    }
-    if (format == nullptr)
-    {
-        opened.error = "not audio of any supported kind";
-        return opened;
-    }
-    opened.kind = container == Container::ogg ? juce::String ("Ogg Vorbis") : format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
-
-    stream->setPosition (0);
-    opened.reader.reset (format->createReaderFor (stream.release(), true));
-
-    // A corrupt header must not turn into a gigantic allocation or a division by zero.
-    const auto& reader = opened.reader;
-    if (reader == nullptr || ! std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0
-        || reader->sampleRate > maxSampleRate || reader->numChannels == 0 || reader->lengthInSamples < 0)
-    {
-        opened.reader.reset();
-        opened.error = "not a readable " + opened.kind + " file";
-        return opened;
-    }
-
-    opened.length = reader->lengthInSamples;
-    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
-    if (dataStart >= 0 && frameBytes > 0)
-    {
-        const auto held = std::max<juce::int64> (0, (fileSize - dataStart) / frameBytes);
-        if (held < opened.length)
-        {
-            opened.length = held;
-            opened.truncated = true;
-        }
-    }
-    return opened;
-}
-
-PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel)
-{
-    const auto analysed = std::min ((juce::int64) (analysisSeconds * reader.sampleRate), length);
-    juce::AudioBuffer<float> audio ((int) std::min (reader.numChannels, 2u), (int) std::max<juce::int64> (analysed, 0));
-    if (! decodeInto (reader, audio, shouldCancel))
-        return {};
-    return analysePitch (audio, reader.sampleRate);
 }
 } // namespace SampleAnalysis

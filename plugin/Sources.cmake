@@ -6,6 +6,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/DSPProcessor.cpp
     plugin/SamplerVoice.cpp
     plugin/SampleAnalysis.cpp
+    plugin/SampleDecoding.cpp
     plugin/TunedRender.cpp
     plugin/StateText.cpp
 )

@@ -1,6 +1,6 @@
 #include "TunedRender.h"
 
-#include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 
 #include <cmath>
 #include <cstring>

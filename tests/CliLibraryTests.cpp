@@ -4,6 +4,7 @@
 
 #include "CliRun.h"
 #include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TunedRender.h"
 
 #include <gtest/gtest.h>

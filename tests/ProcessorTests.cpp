@@ -1,5 +1,5 @@
 #include "ProcessorRig.h"
-#include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "PitchDetector.h"
 #include "ProcessorRig.h"
 #include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
