@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <cstdlib>
+
 namespace
 {
 bool parseNumber (const juce::String& text, double& value)
@@ -52,6 +54,19 @@ int nearestNoteOfKey (int root, int key)
     return root + shift;
 }
 
+int nearestNoteOfKeyWithin (int root, int key, int lowestOctave, int highestOctave)
+{
+    int best = -1;
+    for (int octave = lowestOctave; octave <= highestOctave; ++octave)
+    {
+        const int note = (octave + 1) * 12 + key;
+        // Ascending, and only a strictly nearer note replaces: a tie goes down.
+        if (note >= 0 && note <= 127 && (best < 0 || std::abs (note - root) < std::abs (best - root)))
+            best = note;
+    }
+    return best;
+}
+
 int parseNote (const juce::String& text)
 {
     const auto t = text.trim();
@@ -80,35 +95,50 @@ juce::String CommandLine::usage()
 {
     return "Usage:\n"
            "  tarvik-tune analyse [--json] [--quiet] [--a4 HZ] [--jobs N] PATH...\n"
-           "  tarvik-tune tune --to NOTE|KEY [--root NOTE] [--fine] [--out DIR] [--keep-tree] [--force]\n"
-           "                   [--dry-run] [--no-metadata] [--json] [--quiet] [--a4 HZ] [--jobs N] PATH...\n"
+           "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE] [--fine] [--out DIR]\n"
+           "                   [--keep-tree] [--force | --skip-existing] [--force-shift] [--include-tuned]\n"
+           "                   [--include-unclear] [--dry-run] [--no-metadata] [--json] [--quiet] [--flats]\n"
+           "                   [--a4 HZ] [--jobs N] [-0] PATH...\n"
            "  tarvik-tune --help | --version\n"
            "\n"
            "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
-           "(hidden files, ._* files, special files and the output folder are left out). A PATH of -\n"
-           "reads one path per line from standard input. The format is read from the content.\n"
+           "(hidden files, ._* files and special files are left out; files inside the output folder are\n"
+           "reported as skipped). A PATH of - reads one path per line from standard input (-0: paths\n"
+           "ending with NUL). The format is read from the content.\n"
            "\n"
            "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
            "          that is not clear is marked with ? after the note.\n"
            "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, with\n"
            "          the note in a smpl chunk so that samplers map it by themselves.\n"
            "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
-           "          without octave (F, F#, Bb): each file moves to its nearest one, -6..+5 semitones.\n"
+           "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
+           "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
+           "          Files this tool wrote, and files whose root is unclear (?), are skipped.\n"
            "          --root NOTE    use this root instead of the detected one.\n"
            "          --fine         also remove the detected offset in cents, so the result lands\n"
            "                         on the exact pitch (ignored with --root).\n"
            "          --out DIR      where to write (default ./tuned).\n"
-           "          --keep-tree    mirror each input's folder path under DIR.\n"
+           "          --keep-tree    mirror the folders below each folder PATH under DIR.\n"
            "          --force        replace existing output files (inputs are never replaced).\n"
+           "          --skip-existing  keep existing output files and report them skipped.\n"
+           "          --force-shift  allow shifts beyond 24 semitones (beyond 12 warns).\n"
+           "          --include-tuned    also tune files written by tarvik-tune.\n"
+           "          --include-unclear  also tune files whose root reading is unclear.\n"
            "          --dry-run      print what would be written; write nothing.\n"
            "          --no-metadata  no smpl chunk.\n"
            "--json     one JSON object per line instead of text.\n"
            "--quiet    print only errors.\n"
+           "--flats    name notes with flats (Bb1) instead of sharps (A#1).\n"
            "--a4 HZ    reference for note names and tuning (default 440).\n"
            "--jobs N   files processed in parallel (default: all cores).\n"
            "\n"
+           "-0, --null paths on standard input end with NUL instead of a newline.\n"
+           "Options taking a value also take it as --option=VALUE.\n"
+           "\n"
            "Exit status: 0 all files done, 1 some file failed, 2 usage error, 130/143 interrupted.\n";
 }
+
+juce::String CommandLine::usageHint() { return "Try 'tarvik-tune --help' for more information.\n"; }
 
 juce::String CommandLine::version()
 {
@@ -157,15 +187,34 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     for (int i = 1; i < count; ++i)
     {
         const auto& raw = rawArgs[(size_t) i];
-        const auto arg = text (raw);
-        auto value = [&] (juce::String& out) -> bool
+        // --option=VALUE: the value given inline, as raw bytes (it may be a folder name).
+        const auto equals = raw.find ('=');
+        const bool hasInlineValue = ! optionsEnded && raw.rfind ("--", 0) == 0 && equals != std::string::npos;
+        const auto arg = text (hasInlineValue ? raw.substr (0, equals) : raw);
+        const std::string inlineValue = hasInlineValue ? raw.substr (equals + 1) : std::string();
+        bool valueTaken = false;
+        auto rawValue = [&] (std::string& out) -> bool
         {
+            valueTaken = true;
+            if (hasInlineValue)
+            {
+                out = inlineValue;
+                return true;
+            }
             if (i + 1 >= count)
             {
                 error = arg + " needs a value";
                 return false;
             }
-            out = text (rawArgs[(size_t) ++i]);
+            out = rawArgs[(size_t) ++i];
+            return true;
+        };
+        auto value = [&] (juce::String& out) -> bool
+        {
+            std::string bytes;
+            if (! rawValue (bytes))
+                return false;
+            out = text (bytes);
             return true;
         };
 
@@ -201,6 +250,37 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             cl.dryRun = true;
         else if (arg == "--no-metadata" && tuning)
             cl.metadata = false;
+        else if (arg == "--skip-existing" && tuning)
+            cl.skipExisting = true;
+        else if (arg == "--include-tuned" && tuning)
+            cl.includeTuned = true;
+        else if (arg == "--include-unclear" && tuning)
+            cl.includeUnclear = true;
+        else if (arg == "--force-shift" && tuning)
+            cl.forceShift = true;
+        else if (arg == "--flats")
+            cl.flats = true;
+        else if (arg == "-0" || arg == "--null")
+            cl.nullSeparated = true;
+        else if (arg == "--octaves" && tuning)
+        {
+            if (! value (valueText))
+                return std::nullopt;
+            // LOW-HIGH, each -1..9; a lower bound of -1 reads "-1-2".
+            const auto low = valueText.startsWithChar ('-') ? "-" + valueText.substring (1).upToFirstOccurrenceOf ("-", false, false)
+                                                            : valueText.upToFirstOccurrenceOf ("-", false, false);
+            const auto high = valueText.substring (low.length() + 1);
+            const auto isOctave = [] (const juce::String& t)
+            { return t.isNotEmpty() && t.length() <= 2 && t.substring (t[0] == '-' ? 1 : 0).containsOnly ("0123456789") && t != "-"; };
+            if (! isOctave (low) || ! isOctave (high) || low.getIntValue() < -1 || high.getIntValue() > 9
+                || low.getIntValue() > high.getIntValue() || valueText[low.length()] != '-')
+            {
+                error = "--octaves: expected LOW-HIGH between -1 and 9, such as 1-2: '" + valueText + "'";
+                return std::nullopt;
+            }
+            cl.lowestOctave = low.getIntValue();
+            cl.highestOctave = high.getIntValue();
+        }
         else if (arg == "--to" && tuning)
         {
             if (! value (valueText))
@@ -225,12 +305,8 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         }
         else if (arg == "--out" && tuning)
         {
-            if (i + 1 >= count)
-            {
-                error = arg + " needs a value";
+            if (! rawValue (cl.outputDir))
                 return std::nullopt;
-            }
-            cl.outputDir = rawArgs[(size_t) ++i];
             if (cl.outputDir.empty())
             {
                 error = "--out: empty folder name";
@@ -265,10 +341,20 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+        if (hasInlineValue && ! valueTaken)
+        {
+            error = arg + " takes no value";
+            return std::nullopt;
+        }
     }
 
     if (cl.command == Command::help)
         return cl;
+    if (cl.force && cl.skipExisting)
+    {
+        error = "--force and --skip-existing contradict each other";
+        return std::nullopt;
+    }
     if (tuning && cl.targetNote < 0 && cl.targetKey < 0)
     {
         error = "tune needs --to NOTE";

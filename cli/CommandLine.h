@@ -29,6 +29,13 @@ struct CommandLine
     bool keepTree = false;   // tune --keep-tree
     bool dryRun = false;     // tune --dry-run
     bool metadata = true;    // tune: smpl chunk with the root note unless --no-metadata
+    bool skipExisting = false;   // tune --skip-existing: keep an existing output, report it skipped
+    bool includeTuned = false;   // tune --include-tuned: also tune files this tool wrote
+    bool includeUnclear = false; // tune --include-unclear: also tune roots the analysis calls unclear
+    bool forceShift = false;     // tune --force-shift: allow shifts beyond maxShift
+    bool flats = false;          // --flats: name notes with flats (Bb1), not sharps
+    bool nullSeparated = false;  // -0 / --null: paths on stdin end with NUL, not newline
+    int lowestOctave = 1, highestOctave = 2; // tune --octaves: where --to KEY may land
     std::string outputDir = "tuned";
     float a4 = 440.0f;
     int jobs = 0;            // 0 = all cores
@@ -36,7 +43,12 @@ struct CommandLine
     // Parses argv[1..]; on failure returns nothing and sets error.
     static std::optional<CommandLine> parse (const std::vector<std::string>& args, juce::String& error);
 
+    // A shift beyond warnShift semitones is warned about; beyond maxShift it is refused
+    // unless --force-shift: the render is then more artefact than sample.
+    static constexpr double warnShift = 12.0, maxShift = 24.0;
+
     static juce::String usage();
+    static juce::String usageHint();
     static juce::String version();
 };
 
@@ -48,3 +60,7 @@ int parsePitchClass (const juce::String& text);
 
 // The note of pitch class `key` nearest to `root`: a shift of -6..+5 semitones, a tie going down.
 int nearestNoteOfKey (int root, int key);
+
+// The note of pitch class `key` nearest to `root` among octaves lowestOctave..highestOctave
+// (C1 is in octave 1), a tie going down; the in-range note when the nearest one lies outside.
+int nearestNoteOfKeyWithin (int root, int key, int lowestOctave, int highestOctave);

@@ -25,31 +25,6 @@ const char* kindOfSpecialFile (mode_t mode)
     return "not a regular file";
 }
 
-// The folder part of a path, made relative and free of "." and "..", so that mirroring it
-// can never leave the output folder.
-std::string folderToMirror (const std::string& path)
-{
-    std::vector<std::string> parts;
-    const auto end = path.rfind ('/');
-    for (size_t start = 0; end != std::string::npos && start < end;)
-    {
-        auto next = std::min (path.find ('/', start), end);
-        const auto part = path.substr (start, next - start);
-        if (part == "..")
-        {
-            if (! parts.empty())
-                parts.pop_back();
-        }
-        else if (! part.empty() && part != ".")
-            parts.push_back (part);
-        start = next + 1;
-    }
-    std::string folder;
-    for (const auto& part : parts)
-        folder = folder.empty() ? part : folder + "/" + part;
-    return folder;
-}
-
 class Collector
 {
 public:
@@ -65,29 +40,32 @@ public:
         struct stat st {};
         if (::stat (path.c_str(), &st) != 0)
             return addError (path, describeError (errno));
+        // What is named is taken; only a scan that meets the excluded folder marks what lies in it.
         if (S_ISDIR (st.st_mode))
-            return addFolder (path, st);
+            return addFolder (path, st, {}, false);
         if (! S_ISREG (st.st_mode))
             return addError (path, std::string ("is ") + kindOfSpecialFile (st.st_mode) + ", not a regular file");
-        addFile (path, st);
+        addFile (path, st, {}, false);
     }
 
     std::vector<InputFile> files;
 
 private:
-    void addError (const std::string& path, const std::string& error) { files.push_back ({ path, folderToMirror (path), error }); }
+    void addError (const std::string& path, const std::string& error) { files.push_back ({ path, {}, error, false }); }
 
-    void addFile (const std::string& path, const struct stat& st)
+    void addFile (const std::string& path, const struct stat& st, const std::string& folder, bool inside)
     {
         if (seenFiles.insert (Identity (st.st_dev, st.st_ino)).second)
-            files.push_back ({ path, folderToMirror (path), {} });
+            files.push_back ({ path, folder, {}, inside });
     }
 
-    void addFolder (const std::string& path, const struct stat& st)
+    // `folder` is path below the folder argument it was reached from.
+    void addFolder (const std::string& path, const struct stat& st, const std::string& folder, bool inside)
     {
         const Identity identity (st.st_dev, st.st_ino);
-        if (identity == excluded || ! seenFolders.insert (identity).second)
-            return; // the output folder, or a folder already listed (a link loop among them)
+        if (! seenFolders.insert (identity).second)
+            return; // a folder already listed (a link loop among them)
+        inside = inside || identity == excluded;
 
         DIR* dir = ::opendir (path.c_str());
         if (dir == nullptr)
@@ -106,18 +84,18 @@ private:
             if (::stat (child.c_str(), &childStat) != 0)
             {
                 if (options.skipped)
-                    options.skipped (child + ": skipped: " + describeError (errno));
+                    options.skipped (child, describeError (errno));
                 continue;
             }
             if (S_ISDIR (childStat.st_mode))
-                addFolder (child, childStat);
+                addFolder (child, childStat, joinPath (folder, name), inside);
             else if (! S_ISREG (childStat.st_mode))
             {
                 if (options.accepts && options.accepts (name) && options.skipped)
-                    options.skipped (child + ": skipped: " + kindOfSpecialFile (childStat.st_mode) + ", not a regular file");
+                    options.skipped (child, std::string (kindOfSpecialFile (childStat.st_mode)) + ", not a regular file");
             }
             else if (! options.accepts || options.accepts (name))
-                addFile (child, childStat);
+                addFile (child, childStat, folder, inside);
         }
     }
 
@@ -140,9 +118,10 @@ std::vector<InputFile> collectInputs (const ScanOptions& options)
         }
         if (std::exchange (stdinRead, true))
             continue;
-        for (std::string line; std::getline (std::cin, line);)
+        const char separator = options.nullSeparated ? '\0' : '\n';
+        for (std::string line; std::getline (std::cin, line, separator);)
         {
-            if (! line.empty() && line.back() == '\r')
+            if (! options.nullSeparated && ! line.empty() && line.back() == '\r')
                 line.pop_back();
             if (! line.empty())
                 collector.addArgument (line);
@@ -151,40 +130,59 @@ std::vector<InputFile> collectInputs (const ScanOptions& options)
     return std::move (collector.files);
 }
 
-std::string escapeForDisplay (const std::string& raw)
+size_t utf8CharacterAt (const std::string& raw, size_t i, unsigned int& codePoint)
 {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
     const auto* bytes = reinterpret_cast<const unsigned char*> (raw.data());
     const size_t size = raw.size();
-    for (size_t i = 0; i < size;)
+    const unsigned char b = bytes[i];
+    const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > size)
+        return 0;
+    codePoint = length == 1 ? b : (unsigned int) (b & (0x7f >> length));
+    for (size_t k = 1; k < length; ++k)
     {
-        const unsigned char b = bytes[i];
-        size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-        bool valid = length > 0 && i + length <= size;
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (bytes[i + k] & 0xc0) == 0x80;
-        if (valid && length > 1)
+        if ((bytes[i + k] & 0xc0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (bytes[i + k] & 0x3f);
+    }
+    // Overlong forms, surrogates and values above U+10FFFF are not valid UTF-8 either.
+    const unsigned int minimum[] { 0, 0, 0x80, 0x800, 0x10000 };
+    if (codePoint < minimum[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        return 0;
+    return length;
+}
+
+std::string quoteForDisplay (const std::string& raw)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string quoted = "$'";
+    bool plain = true;
+    for (size_t i = 0; i < raw.size();)
+    {
+        unsigned int cp = 0;
+        const size_t length = utf8CharacterAt (raw, i, cp);
+        if (length > 1 || (length == 1 && cp >= 0x20 && cp != 0x7f && cp != '\\' && cp != '\''))
         {
-            // Overlong forms, surrogates and values above U+10FFFF are not valid UTF-8 either.
-            unsigned int cp = b & (0x7f >> length);
-            for (size_t k = 1; k < length; ++k)
-                cp = (cp << 6) | (bytes[i + k] & 0x3f);
-            const unsigned int minimum[] { 0, 0, 0x80, 0x800, 0x10000 };
-            valid = cp >= minimum[length] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-        }
-        if (! valid || (length == 1 && (b < 0x20 || b == 0x7f)))
-        {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xf];
-            ++i;
+            quoted.append (raw, i, length);
+            i += length;
             continue;
         }
-        out.append (raw, i, length);
-        i += length;
+        plain = false;
+        const unsigned char b = (unsigned char) raw[i++];
+        switch (b)
+        {
+            case '\\': quoted += "\\\\"; break;
+            case '\'': quoted += "\\'"; break;
+            case '\t': quoted += "\\t"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            default:
+                quoted += "\\x";
+                quoted += hex[b >> 4];
+                quoted += hex[b & 0xf];
+        }
     }
-    return out;
+    return plain ? raw : quoted + "'";
 }
 
 std::string baseName (const std::string& path)

@@ -10,16 +10,20 @@
 struct InputFile
 {
     std::string path;    // as reached: an argument, or a folder argument joined with the names below it
-    std::string folder;  // the folder part of path to mirror under --out (no ".", "..", leading "/")
+    std::string folder;  // its folder below the folder argument it was found in, to mirror under
+                         // --out; empty for a file given by name (never absolute, never "..")
     std::string error;   // set when it cannot be processed at all; the reason
+    bool insideExcluded = false; // a folder scan found it inside the excluded (output) folder
 };
 
 struct ScanOptions
 {
     std::vector<std::string> paths;                     // arguments; "-" reads paths from stdin, one a line
-    std::string excludedFolder;                         // never scanned (the output folder); may not exist
+    bool nullSeparated = false;                         // stdin paths end with NUL instead of a newline
+    std::string excludedFolder;                         // files a scan finds in it are listed as
+                                                        // insideExcluded (the output folder); may not exist
     std::function<bool (const std::string&)> accepts;   // whether a name found in a folder is taken
-    std::function<void (const std::string&)> skipped;   // told about each special file passed over
+    std::function<void (const std::string& path, const std::string& reason)> skipped; // each special file passed over
 };
 
 // The files to process, in argument order, folders expanded recursively in name order. A file
@@ -29,8 +33,14 @@ struct ScanOptions
 // listed with its error, as is a folder that cannot be read.
 std::vector<InputFile> collectInputs (const ScanOptions& options);
 
-// raw with every byte that is not part of valid UTF-8, and every control character, as \xNN.
-std::string escapeForDisplay (const std::string& raw);
+// The length of the valid UTF-8 character at raw[i]: 1..4, or 0 when raw[i] does not start one
+// (a stray byte, an overlong form, a surrogate, beyond U+10FFFF). codePoint receives its value.
+size_t utf8CharacterAt (const std::string& raw, size_t i, unsigned int& codePoint);
+
+// raw as it is when it reads unambiguously; otherwise quoted as a shell reads $'...': a
+// backslash, a quote, control characters and bytes that are not valid UTF-8 escaped (\\, \',
+// \t, \n, \xNN), so that no two names print alike and the printed form pastes into a shell.
+std::string quoteForDisplay (const std::string& raw);
 
 // The final component of a path, and that name without its last extension.
 std::string baseName (const std::string& path);

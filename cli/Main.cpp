@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -53,9 +54,20 @@ void installStopHandlers()
 }
 
 mode_t fileCreationMode = 0644; // 0666 less the umask, read once at start
+bool flatNames = false;         // --flats, set once at start
+int stdoutError = 0;            // the first failure to write a report on stdout
+
+// Every file the tool writes says so in its LIST/INFO software tag, so that a later run can
+// tell an earlier run's output from a source and does not tune it again.
+const juce::String softwareMark = "tarvik-tune";
+
+bool isOwnOutput (const juce::AudioFormatReader& reader)
+{
+    return reader.metadataValues.getValue (juce::WavAudioFormat::riffInfoSoftware, {}).startsWith (softwareMark);
+}
 
 //==============================================================================
-std::string display (const std::string& rawPath) { return escapeForDisplay (rawPath); }
+std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
 
 std::string toStd (const juce::String& s) { return s.toStdString(); }
 
@@ -75,18 +87,27 @@ std::string jsonNumber (double value)
     return s;
 }
 
-std::string jsonString (const std::string& utf8)
+// Any bytes as a JSON string that gives them back exactly: valid UTF-8 as its characters, and
+// each byte that is not part of valid UTF-8 as a lone surrogate U+DC80..U+DCFF, the form of
+// Python's "surrogateescape" (os.fsencode turns the string back into the bytes).
+std::string jsonString (const std::string& raw)
 {
     static const char hex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const unsigned char c : utf8)
+    for (size_t i = 0; i < raw.size();)
     {
-        if (c == '"' || c == '\\')
+        unsigned int cp = 0;
+        const size_t length = utf8CharacterAt (raw, i, cp);
+        const auto c = (unsigned char) raw[i];
+        if (length == 0)
+            out += std::string ("\\udc") + hex[c >> 4] + hex[c & 0xf];
+        else if (c == '"' || c == '\\')
             out += { '\\', (char) c };
         else if (c < 0x20)
             out += std::string ("\\u00") + hex[c >> 4] + hex[c & 0xf];
         else
-            out += (char) c;
+            out.append (raw, i, length);
+        i += length == 0 ? 1 : length;
     }
     return out + "\"";
 }
@@ -127,7 +148,13 @@ std::string formatShift (double semitones)
     return text;
 }
 
-std::string noteName (int note) { return toStd (PitchDetector::midiNoteToName (note)); }
+std::string noteName (int note)
+{
+    if (! flatNames || note < 0)
+        return toStd (PitchDetector::midiNoteToName (note));
+    static const char* const names[] { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    return names[note % 12] + std::to_string (note / 12 - 1);
+}
 
 bool hasAudioExtension (const std::string& name)
 {
@@ -152,13 +179,64 @@ SampleAnalysis::OpenedAudio openInput (const std::string& path)
         return opened;
     }
     struct stat st {};
-    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size == 0)
     {
         ::close (fd);
-        opened.error = S_ISDIR (st.st_mode) ? describeError (EISDIR) : "not a regular file";
+        opened.error = S_ISDIR (st.st_mode) ? describeError (EISDIR) : S_ISREG (st.st_mode) ? "empty file" : "not a regular file";
         return opened;
     }
     return SampleAnalysis::openAudio (std::make_unique<PosixInputStream> (fd, (juce::int64) st.st_size));
+}
+
+// Appends the mark of the tool's own outputs to a finished WAV file: a LIST/INFO chunk whose
+// ISFT (software) entry names tarvik-tune. JUCE's writer would write that chunk only together
+// with a smpl chunk, one filled with defaults (unity note 60) when none is wanted, so the chunk
+// is added here after the audio, where RIFF readers look for chunks, and the RIFF size is
+// updated. An RF64 file (beyond 4 GiB) is left unmarked. 0 or the errno of the failure.
+int appendSoftwareTag (const std::string& path)
+{
+    const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const auto fail = [fd] (int error = 0)
+    {
+        error = error != 0 ? error : errno != 0 ? errno : EIO;
+        ::close (fd);
+        return error;
+    };
+
+    char header[12] {};
+    struct stat st {};
+    if (::pread (fd, header, sizeof (header), 0) != (ssize_t) sizeof (header) || ::fstat (fd, &st) != 0)
+        return fail();
+    if (std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0)
+        return ::close (fd) == 0 ? 0 : errno;
+
+    const auto value = softwareMark + " " + TARVIK_VERSION;
+    juce::MemoryOutputStream entry;
+    entry.write ("INFO", 4);
+    entry.write ("ISFT", 4);
+    const auto valueBytes = (int) value.getNumBytesAsUTF8() + 1; // with its terminating NUL
+    entry.writeInt (valueBytes);
+    entry.write (value.toRawUTF8(), (size_t) valueBytes);
+    if ((valueBytes & 1) != 0)
+        entry.writeByte (0);
+    juce::MemoryOutputStream chunk;
+    chunk.write ("LIST", 4);
+    chunk.writeInt ((int) entry.getDataSize());
+    chunk << entry.getMemoryBlock();
+
+    const auto end = (juce::int64) st.st_size + (st.st_size & 1);
+    const auto riffSize = end + (juce::int64) chunk.getDataSize() - 8;
+    if (riffSize > 0xffffffffLL)
+        return ::close (fd) == 0 ? 0 : errno;
+    char size[4]; // little-endian, as RIFF is
+    for (int i = 0; i < 4; ++i)
+        size[i] = (char) ((riffSize >> (8 * i)) & 0xff);
+    if (::pwrite (fd, chunk.getData(), chunk.getDataSize(), (off_t) end) != (ssize_t) chunk.getDataSize()
+        || ::pwrite (fd, size, 4, 4) != 4)
+        return fail();
+    return ::close (fd) == 0 ? 0 : errno;
 }
 
 // Creates folder and its missing parents; 0 or the errno of the failure.
@@ -195,20 +273,31 @@ struct Job
 
     // What tuning does with it.
     int root = -1, target = -1;
-    double ratio = 1.0, centsRemoved = 0.0, centsAbove = 0.0;
+    double ratio = 1.0, centsRemoved = 0.0;
+    int unityNote = -1;       // the smpl chunk: the note the output really sounds at, against
+    double centsAbove = 0.0;  // A4 = 440, and the pitch above it
     std::string output;
     juce::int64 clipped = 0;
+    bool unclear = false;     // the detected root is not a clear reading
 
     std::string error;
-    bool done = false; // finished without error
+    std::string skipped;      // why it was left alone on purpose; not a failure
+    std::string warning;      // said beside the result
+    bool done = false;        // finished without error
+    bool reported = false;
 };
 
-void analyse (Job& job, float a4)
+void analyse (Job& job, float a4, bool skipOwnOutput)
 {
     auto opened = openInput (job.input.path);
     if (opened.reader == nullptr)
     {
         job.error = toStd (opened.error);
+        return;
+    }
+    if (skipOwnOutput && isOwnOutput (*opened.reader))
+    {
+        job.skipped = "written by tarvik-tune (use --include-tuned to tune it again)";
         return;
     }
     job.truncated = opened.truncated;
@@ -259,11 +348,13 @@ void writeTuned (Job& job, const CommandLine& cl)
     int writeError = 0;
     TunedRender::StreamedWrite options;
     if (cl.metadata)
-        options.metadata = TunedRender::rootNoteMetadata (job.target, job.centsAbove, opened.reader->sampleRate);
+        options.metadata = TunedRender::rootNoteMetadata (job.unityNote, job.centsAbove, opened.reader->sampleRate);
     options.shouldStop = stopRequested;
     const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
                                                      *opened.reader, opened.length, job.ratio, options);
     job.clipped = options.clippedSamples;
+    if (written.wasOk() && writeError == 0)
+        writeError = appendSoftwareTag (temporary);
     if (written.failed() || writeError != 0)
     {
         ::unlink (temporary.c_str());
@@ -291,18 +382,18 @@ public:
     void clear() const
     {
         if (enabled)
-            std::fprintf (stderr, "\r%s\r", std::string (50, ' ').c_str());
+            std::fprintf (stderr, "\r%s\r", std::string (60, ' ').c_str());
     }
 
-    // "[####----] 3/8" on stderr, redrawn in place.
-    void draw (int done, int total) const
+    // "[####----] analysing 3/8" on stderr, redrawn in place.
+    void draw (const char* phase, int done, int total) const
     {
         if (! enabled)
             return;
         constexpr int width = 30;
         const int filled = total > 0 ? done * width / total : width;
-        std::fprintf (stderr, "\r[%s%s] %d/%d", std::string ((size_t) filled, '#').c_str(),
-                      std::string ((size_t) (width - filled), '-').c_str(), done, total);
+        std::fprintf (stderr, "\r[%s%s] %s %d/%d", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (width - filled), '-').c_str(), phase, done, total);
         if (done == total)
             clear();
         std::fflush (stderr);
@@ -363,11 +454,23 @@ public:
     int execute()
     {
         const bool tuning = cl.command == CommandLine::Command::tune;
+        if (tuning)
+            if (const auto problem = checkOutputFolder(); ! problem.empty())
+            {
+                std::fprintf (stderr, "tarvik-tune: %s\n%s", problem.c_str(), CommandLine::usageHint().toRawUTF8());
+                return 2;
+            }
+
         ScanOptions scan;
         scan.paths = cl.paths;
+        scan.nullSeparated = cl.nullSeparated;
         scan.excludedFolder = tuning ? cl.outputDir : std::string();
         scan.accepts = hasAudioExtension;
-        scan.skipped = [this] (const std::string& line) { warn (display (line)); };
+        scan.skipped = [this] (const std::string& path, const std::string& reason)
+        {
+            ++skips;
+            warn (display (path) + ": skipped: " + reason);
+        };
 
         for (auto& input : collectInputs (scan))
         {
@@ -378,10 +481,15 @@ public:
         if (total == 0)
         {
             std::fprintf (stderr, "tarvik-tune: no audio files found\n");
-            return 1;
+            failures = 1;
+            return finish();
         }
         for (auto& job : jobs)
+        {
             job.error = job.input.error;
+            if (job.input.insideExcluded && job.error.empty())
+                job.skipped = "inside the output folder " + display (cl.outputDir);
+        }
 
         threads = juce::jlimit (1, total, cl.jobs > 0 ? cl.jobs : (int) std::thread::hardware_concurrency());
         const char* term = std::getenv ("TERM");
@@ -391,8 +499,9 @@ public:
 
         const auto analyseJob = [&] (int i)
         {
-            if (jobs[(size_t) i].error.empty())
-                analyse (jobs[(size_t) i], cl.a4);
+            auto& job = jobs[(size_t) i];
+            if (job.error.empty() && job.skipped.empty())
+                analyse (job, cl.a4, tuning && ! cl.includeTuned);
         };
 
         if (! tuning)
@@ -401,22 +510,51 @@ public:
             return finish();
         }
 
-        runInOrder (total, threads, analyseJob, [&] (int i) { progress->draw (i + 1, total); });
+        runInOrder (total, threads, analyseJob, [&] (int i) { progress->draw ("analysing", i + 1, total); });
         if (stopRequested())
             return finish();
         planTuning();
+        // A clash is said before anything is written.
+        for (int i = 0; i < total; ++i)
+            if (jobs[(size_t) i].error.rfind (clashPrefix, 0) == 0)
+                reportTuning (i);
         runInOrder (total, threads,
                     [&] (int i)
                     {
                         auto& job = jobs[(size_t) i];
-                        if (job.error.empty() && ! cl.dryRun)
+                        if (job.error.empty() && job.skipped.empty() && ! cl.dryRun)
                             writeTuned (job, cl);
                     },
-                    [&] (int i) { reportTuning (i); });
+                    [&] (int i)
+                    {
+                        reportTuning (i);
+                        progress->draw (cl.dryRun ? "checking" : "writing", i + 1, total);
+                    });
         return finish();
     }
 
 private:
+    static constexpr const char* clashPrefix = "same output file as ";
+
+    // What makes --out unusable for the whole run, checked before any work; empty when it is fine.
+    std::string checkOutputFolder() const
+    {
+        struct stat st {};
+        if (::stat (cl.outputDir.c_str(), &st) != 0)
+            return errno == ENOENT ? std::string() : "--out " + display (cl.outputDir) + ": " + describeError (errno);
+        if (! S_ISDIR (st.st_mode))
+            return "--out " + display (cl.outputDir) + ": not a folder";
+        for (const auto& path : cl.paths)
+        {
+            struct stat in {};
+            if (path != "-" && ::stat (path.c_str(), &in) == 0 && S_ISDIR (in.st_mode) && in.st_dev == st.st_dev
+                && in.st_ino == st.st_ino)
+                return "--out " + display (cl.outputDir) + " is the input folder " + display (path)
+                       + ": outputs would be written among the sources; choose another folder";
+        }
+        return {};
+    }
+
     void warn (const std::string& line)
     {
         if (cl.quiet)
@@ -436,9 +574,11 @@ private:
 
     void print (const std::string& line)
     {
-        progress->clear();
+        if (progress != nullptr)
+            progress->clear();
         std::printf ("%s\n", line.c_str());
-        std::fflush (stdout);
+        if (std::fflush (stdout) != 0 && stdoutError == 0)
+            stdoutError = errno;
     }
 
     std::string rootText (const Job& job, int note) const
@@ -454,6 +594,15 @@ private:
         if (job.clipped > 0)
             warn (display (job.input.path) + ": warning: " + std::to_string (job.clipped)
                   + " samples above full scale were clipped in the 24-bit output");
+        if (! job.warning.empty())
+            warn (display (job.input.path) + ": warning: " + job.warning);
+    }
+
+    // A skipped file is neither done nor failed: it is said on stderr and counted.
+    void reportSkip (const Job& job)
+    {
+        ++skips;
+        warn (display (job.input.path) + ": skipped: " + job.skipped);
     }
 
     void reportAnalysis (int i)
@@ -467,12 +616,14 @@ private:
             ++succeeded;
         else
             fail (job);
+        if (found && ! SampleAnalysis::isClearReading (job.pitch))
+            ++unclearReadings;
         reportWarnings (job);
 
         if (cl.json && (! ok || ! cl.quiet))
         {
             JsonLine line;
-            line.string ("file", display (job.input.path)).flag ("found", found).number ("hz", ok ? job.pitch.frequency : 0.0);
+            line.string ("file", job.input.path).flag ("found", found).number ("hz", ok ? job.pitch.frequency : 0.0);
             found ? line.integer ("note", job.note) : line.null ("note");
             found ? line.string ("name", noteName (job.note)) : line.null ("name");
             found ? line.number ("cents", job.cents) : line.null ("cents");
@@ -490,12 +641,33 @@ private:
         {
             print (display (job.input.path) + "  no pitch found");
         }
-        progress->draw (i + 1, (int) jobs.size());
+        progress->draw ("analysing", i + 1, (int) jobs.size());
     }
 
-    // Root, target and output of every analysed file. A clash of outputs is settled here,
-    // before anything is written, among the files that can be tuned at all: a file that
-    // failed holds no name.
+    // Where --to sends a root: the note itself, or the nearest note of the key within the
+    // octaves allowed. -1 when the key has no note there.
+    int targetFor (int root) const
+    {
+        if (cl.targetKey < 0)
+            return cl.targetNote;
+        return nearestNoteOfKeyWithin (root, cl.targetKey, cl.lowestOctave, cl.highestOctave);
+    }
+
+    // The smpl chunk describes the pitch the output really has, against A4 = 440 as samplers
+    // read it: a result 30 cents flat of F1 is E1 and 70 cents, and --a4 432 moves every note.
+    static void setUnityPitch (Job& job, double outputHz)
+    {
+        const double midi = 69.0 + 12.0 * std::log2 (outputHz / 440.0);
+        // To a hundredth of a cent, so that an exact landing is fraction 0 and not 99.999.
+        const double rounded = std::round (midi * 10000.0) / 10000.0;
+        const double unity = std::floor (rounded);
+        job.unityNote = juce::jlimit (0, 127, (int) unity);
+        job.centsAbove = job.unityNote == (int) unity ? (rounded - unity) * 100.0 : 0.0;
+    }
+
+    // Root, target and output of every analysed file, settled before anything is written:
+    // which files are left alone and why, which shifts are refused, and which outputs clash.
+    // A file that failed or is skipped holds no name.
     void planTuning()
     {
         std::set<std::pair<dev_t, ino_t>> inputs;
@@ -506,76 +678,114 @@ private:
                 inputs.insert ({ st.st_dev, st.st_ino });
         }
 
-        std::map<std::string, size_t> claimed;
+        std::map<std::string, std::vector<size_t>> claims;
         for (size_t i = 0; i < jobs.size(); ++i)
         {
             auto& job = jobs[i];
-            if (! job.error.empty())
+            if (! job.error.empty() || ! job.skipped.empty())
                 continue;
 
-            job.root = cl.rootNote >= 0 ? cl.rootNote : job.note;
+            const bool measured = cl.rootNote < 0;
+            job.root = measured ? job.note : cl.rootNote;
             if (job.root < 0)
             {
                 job.error = "no pitch found (give --root)";
                 continue;
             }
-            job.target = cl.targetKey >= 0 ? nearestNoteOfKey (job.root, cl.targetKey) : cl.targetNote;
-            while (job.target > 127)
-                job.target -= 12;
-            while (job.target < 0)
-                job.target += 12;
+            job.unclear = measured && ! SampleAnalysis::isClearReading (job.pitch);
+            if (job.unclear && ! cl.includeUnclear)
+            {
+                job.skipped = "unclear root " + rootText (job, job.root) + " (clarity " + jsonNumber (job.pitch.clarity)
+                              + "; give --root or --include-unclear)";
+                continue;
+            }
+            job.target = targetFor (job.root);
+            if (job.target < 0)
+            {
+                job.error = "no " + noteName (cl.targetKey + 12).substr (0, noteName (cl.targetKey + 12).size() - 1)
+                            + " within octaves " + std::to_string (cl.lowestOctave) + "-" + std::to_string (cl.highestOctave);
+                continue;
+            }
 
             // Whole semitones, as the plug-in's export; --fine measures from the detected frequency.
-            const bool measured = cl.rootNote < 0;
             job.ratio = TunedRender::speedRatio (job.target - job.root);
             if (cl.fine && measured)
             {
                 job.ratio = (double) midiNoteToFrequency (job.target, cl.a4) / (double) job.pitch.frequency;
                 job.centsRemoved = job.cents;
             }
-            // The pitch the output lands on, above the target note, for the smpl chunk. That
-            // field only counts upwards, so a result that stays flat carries the note alone.
-            job.centsAbove = measured && ! cl.fine ? std::max (0.0, (double) job.cents) : 0.0;
+            setUnityPitch (job, measured ? (double) job.pitch.frequency * job.ratio : (double) midiNoteToFrequency (job.target, cl.a4));
 
-            auto folder = cl.outputDir;
-            if (cl.keepTree && ! job.input.folder.empty())
-                folder = joinPath (folder, job.input.folder);
+            const double shift = 12.0 * std::log2 (job.ratio);
+            if (std::abs (shift) > CommandLine::maxShift + 1.0e-9 && ! cl.forceShift)
+            {
+                job.error = "a shift of " + formatShift (shift) + " is beyond 24 semitones (use --force-shift)";
+                continue;
+            }
+            if (std::abs (shift) > CommandLine::warnShift + 1.0e-9)
+                job.warning = "a shift of " + formatShift (shift) + ", more than an octave: expect the sound to change";
+
+            const auto folder = cl.keepTree ? joinPath (cl.outputDir, job.input.folder) : cl.outputDir;
             job.output = joinPath (folder, stemOf (baseName (job.input.path)) + "_" + noteName (job.target) + ".wav");
+            claims[job.output].push_back (i);
+        }
 
-            const auto [first, inserted] = claimed.emplace (job.output, i);
+        // Two sources that would write one name: neither is written, both are named.
+        for (const auto& [output, claimants] : claims)
+        {
+            if (claimants.size() < 2)
+                continue;
+            for (const auto i : claimants)
+            {
+                std::string others;
+                for (const auto k : claimants)
+                    if (k != i)
+                        others += (others.empty() ? "" : ", ") + display (jobs[k].input.path);
+                jobs[i].error = clashPrefix + others + ": " + display (output);
+            }
+        }
+
+        for (auto& job : jobs)
+        {
+            if (! job.error.empty() || ! job.skipped.empty())
+                continue;
             struct stat st {};
             const bool exists = ::stat (job.output.c_str(), &st) == 0;
-            if (! inserted)
-                job.error = "same output file as " + display (jobs[first->second].input.path) + ": " + display (job.output);
-            else if (exists && inputs.count ({ st.st_dev, st.st_ino }) > 0)
+            if (exists && inputs.count ({ st.st_dev, st.st_ino }) > 0)
                 job.error = "would overwrite an input file: " + display (job.output);
             else if (exists && S_ISDIR (st.st_mode))
                 job.error = "cannot write " + display (job.output) + ": " + describeError (EISDIR);
+            else if (exists && cl.skipExisting)
+                job.skipped = "exists, kept: " + display (job.output);
             else if (exists && ! cl.force)
-                job.error = "exists (use --force): " + display (job.output);
-            if (! job.error.empty() && inserted)
-                claimed.erase (first);
+                job.error = "exists (use --force or --skip-existing): " + display (job.output);
         }
     }
 
     void reportTuning (int i)
     {
-        const auto& job = jobs[(size_t) i];
-        if (job.error == interrupted)
+        auto& job = jobs[(size_t) i];
+        if (job.error == interrupted || std::exchange (job.reported, true))
             return;
-        const bool ok = job.error.empty();
+        const bool skipped = job.error.empty() && ! job.skipped.empty();
+        const bool ok = job.error.empty() && ! skipped;
         if (ok)
             ++succeeded;
+        else if (skipped)
+            reportSkip (job);
         else
             fail (job);
+        if (job.unclear)
+            ++unclearReadings;
         reportWarnings (job);
 
+        const bool named = ! job.output.empty() && (ok || skipped);
         const double shift = 12.0 * std::log2 (job.ratio);
         if (cl.json && (! ok || ! cl.quiet))
         {
             JsonLine line;
-            line.string ("input", display (job.input.path));
-            job.output.empty() ? line.null ("output") : line.string ("output", display (job.output));
+            line.string ("input", job.input.path);
+            named ? line.string ("output", job.output) : line.null ("output");
             job.root >= 0 ? line.string ("root", noteName (job.root)) : line.null ("root");
             job.target >= 0 ? line.string ("target", noteName (job.target)) : line.null ("target");
             line.number ("shift", job.target >= 0 ? shift : 0.0)
@@ -584,8 +794,10 @@ private:
                 .integer ("clipped", job.clipped)
                 .flag ("truncated", job.truncated);
             if (cl.dryRun)
-                line.flag ("dryRun", true);
-            if (! ok)
+                line.flag ("dry_run", true);
+            if (skipped)
+                line.string ("skipped", job.skipped);
+            if (! job.error.empty())
                 line.string ("error", job.error);
             print (line.str());
         }
@@ -594,12 +806,35 @@ private:
             print (display (job.input.path) + "  " + rootText (job, job.root) + " -> " + noteName (job.target) + "  "
                    + formatShift (shift) + "  " + display (job.output) + (cl.dryRun ? "  (dry run)" : ""));
         }
-        progress->draw (i + 1, (int) jobs.size());
+    }
+
+    // One line on stderr and, with --json, a last object on stdout: what the run came to.
+    void summarise()
+    {
+        const bool tuning = cl.command == CommandLine::Command::tune;
+        if (cl.json)
+        {
+            JsonLine counts;
+            counts.integer (tuning ? "written" : "analysed", succeeded);
+            if (tuning)
+                counts.integer ("skipped", skips);
+            counts.integer ("failed", failures).integer ("unclear", unclearReadings);
+            if (cl.dryRun)
+                counts.flag ("dry_run", true);
+            print (JsonLine().add ("summary", counts.str()).str());
+        }
+        std::string line = std::to_string (succeeded) + (! tuning ? " analysed" : cl.dryRun ? " to write (dry run)" : " written");
+        if (tuning)
+            line += ", " + std::to_string (skips) + " skipped";
+        line += ", " + std::to_string (failures) + " failed, " + std::to_string (unclearReadings) + " unclear";
+        warn (line);
     }
 
     int finish()
     {
-        progress->clear();
+        if (progress != nullptr)
+            progress->clear();
+        summarise();
         if (const int signal = stopSignal.load())
         {
             std::fprintf (stderr, "tarvik-tune: interrupted: %d of %d files done\n", succeeded, (int) jobs.size());
@@ -610,22 +845,20 @@ private:
 
     const CommandLine& cl;
     std::vector<Job> jobs;
-    int threads = 1, failures = 0, succeeded = 0;
+    int threads = 1, failures = 0, succeeded = 0, skips = 0, unclearReadings = 0;
     std::unique_ptr<Progress> progress;
 };
 } // namespace
 
-int main (int argc, char* argv[])
+namespace
 {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back (argv[i]);
-
+int runCommand (const std::vector<std::string>& args)
+{
     juce::String error;
     const auto cl = CommandLine::parse (args, error);
     if (! cl.has_value())
     {
-        std::fprintf (stderr, "tarvik-tune: %s\n\n%s", error.toRawUTF8(), CommandLine::usage().toRawUTF8());
+        std::fprintf (stderr, "tarvik-tune: %s\n%s", error.toRawUTF8(), CommandLine::usageHint().toRawUTF8());
         return 2;
     }
 
@@ -642,9 +875,34 @@ int main (int argc, char* argv[])
             break;
     }
 
+    flatNames = cl->flats;
     const auto mask = ::umask (0);
     ::umask (mask);
     fileCreationMode = 0666 & ~mask;
     installStopHandlers();
     return Run (*cl).execute();
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back (argv[i]);
+
+    auto status = runCommand (args);
+
+    // Output that never arrived is a failure, whether on a full disk or a closed pipe: a
+    // script must not take a report it did not get for success.
+    if (std::fflush (stdout) != 0 && stdoutError == 0)
+        stdoutError = errno;
+    if (stdoutError != 0 || std::ferror (stdout) != 0)
+    {
+        std::fprintf (stderr, "tarvik-tune: cannot write to standard output: %s\n",
+                      describeError (stdoutError != 0 ? stdoutError : EIO).c_str());
+        status = status == 0 ? 1 : status;
+    }
+    if (std::fflush (stderr) != 0 || std::ferror (stderr) != 0)
+        status = status == 0 ? 1 : status;
+    return status;
 }

@@ -167,13 +167,20 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
 juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source,
                             juce::int64 sourceLength, double ratio, StreamedWrite& options)
 {
-    const int channels = (int) std::min (source.numChannels, 2u);
+    // Every channel goes through: a 5.1 file comes out 5.1. The reader's own layout names the
+    // channels where it knows them; otherwise the count's usual layout does.
+    const int channels = (int) source.numChannels;
     if (channels < 1 || sourceLength < 1 || stream == nullptr)
         return juce::Result::fail ("no audio to write");
 
     juce::WavAudioFormat wav;
+    auto layout = source.getChannelLayout();
+    if (layout.size() != channels || ! wav.isChannelLayoutSupported (layout))
+        layout = juce::AudioChannelSet::canonicalChannelSet (channels);
+    if (layout.size() != channels)
+        layout = juce::AudioChannelSet::discreteChannels (channels);
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) channels, 24, options.metadata, 0));
+        wav.createWriterFor (stream.get(), source.sampleRate, layout, 24, options.metadata, 0));
     if (writer == nullptr)
         return juce::Result::fail ("cannot create a 24-bit WAV writer");
     stream.release(); // the writer owns it now

@@ -59,7 +59,7 @@ struct StreamedWrite
     bool stopped = false;             // out: the write ended because shouldStop said so
 };
 
-// Streams the whole source (its first `sourceLength` samples, at most two channels) retuned
+// Streams the whole source (its first `sourceLength` samples, every channel) retuned
 // by ratio as 24-bit PCM WAV into `stream`, which it takes over. Source and output are held
 // one block at a time, so memory does not grow with the file's length. Non-finite source
 // samples become silence. A failure says only "cannot write": the caller knows its stream.

@@ -130,8 +130,9 @@ TEST (CliScan, TakesRegularAudioFilesOnceAndNothingElse)
     ASSERT_EQ (run.exitCode, 0) << describe (run);
 
     EXPECT_EQ (run.outLines().size(), 3) << describe (run);
-    EXPECT_TRUE (run.out.contains ("in/caf\\xe9.wav")) << describe (run); // printed escaped
-    for (const char* skipped : { "pipe.wav: skipped: a FIFO", "null.wav: skipped: a character device" })
+    EXPECT_TRUE (run.out.contains ("$'in/caf\\xe9.wav'")) << describe (run); // printed quoted
+    for (const char* skipped : { "pipe.wav: skipped: a FIFO", "null.wav: skipped: a character device",
+                                 "in/tuned/old_C2.wav: skipped: inside the output folder" })
         EXPECT_TRUE (run.err.contains (skipped)) << skipped << "\n" << describe (run);
 
     auto expected = before;
@@ -140,13 +141,16 @@ TEST (CliScan, TakesRegularAudioFilesOnceAndNothingElse)
     EXPECT_EQ (filesBelow (dir.file ("in/tuned")), expected) << describe (run);
 }
 
-// Without --keep-tree two inputs named alike clash before any work, and the first keeps the
-// name; with it both are written in mirrored folders. A file that fails holds no name.
+// Two inputs that would write one name clash before any work: both are named and neither is
+// written. --keep-tree mirrors the folders below each folder argument, whether it is given
+// relative or absolute, and never the path above it. A file that fails holds no name.
 TEST (CliScan, NameClashesKeepTreeAndFailuresHoldingNoName)
 {
     TempDir dir;
     writeEightOhEight (dir.file ("a/kick.wav"), 55.0);
     writeEightOhEight (dir.file ("b/kick.wav"), 49.0);
+    writeEightOhEight (dir.file ("a/kick.flac"), 55.0, "flac");
+    const auto absolute = dir.get().getFullPathName().toStdString();
     dir.file ("broken/snare.wav").getParentDirectory().createDirectory();
     dir.file ("broken/snare.wav").replaceWithText ("not audio");
     writeEightOhEight (dir.file ("good/snare.wav"), 55.0);
@@ -159,9 +163,14 @@ TEST (CliScan, NameClashesKeepTreeAndFailuresHoldingNoName)
         std::set<std::string> written;
     };
     const Case cases[] {
-        { raw ({ "a", "b" }), 1, "b/kick.wav: same output file as a/kick.wav", { "kick_C2.wav" } },
-        { raw ({ "--keep-tree", "a", "b" }), 0, "", { "a/kick_C2.wav", "b/kick_C2.wav" } },
-        { raw ({ "--keep-tree", "./a/../b/kick.wav" }), 0, "", { "b/kick_C2.wav" } },
+        { raw ({ "a/kick.wav", "b/kick.wav" }), 1, "b/kick.wav: same output file as a/kick.wav: out/kick_C2.wav", {} },
+        { raw ({ "a/kick.wav", "b/kick.wav" }), 1, "a/kick.wav: same output file as b/kick.wav: out/kick_C2.wav", {} },
+        { raw ({ "--keep-tree", "a" }), 1, "a/kick.flac: same output file as a/kick.wav", {} },
+        { raw ({ "--keep-tree", "b", "good" }), 0, "", { "kick_C2.wav", "snare_C2.wav" } },
+        { raw ({ "--keep-tree", "." }), 1, "./a/kick.wav: same output file as ./a/kick.flac: out/a/kick_C2.wav",
+          { "b/kick_C2.wav", "good/snare_C2.wav" } },
+        { { "--keep-tree", absolute }, 1, "/a/kick.wav: same output file as ", { "b/kick_C2.wav", "good/snare_C2.wav" } },
+        { raw ({ "--keep-tree", "./a/../b/kick.wav" }), 0, "", { "kick_C2.wav" } },
         { raw ({ "broken", "good" }), 1, "broken/snare.wav: not audio of any supported kind", { "snare_C2.wav" } },
     };
     for (const auto& c : cases)
@@ -190,6 +199,7 @@ TEST (CliReasons, EveryFailureSaysWhy)
     dir.file ("text.mp3").replaceWithText ("this is text, not audio\n");
     makeFifo (dir.file ("pipe.wav"));
     dir.file ("out/kick_C2.wav").createDirectory();
+    dir.file ("empty.wav").create();
 
     struct Case
     {
@@ -203,7 +213,8 @@ TEST (CliReasons, EveryFailureSaysWhy)
         { raw ({ "analyse", "text.mp3" }), 1, "text.mp3: not audio of any supported kind" },
         { raw ({ "analyse", "pipe.wav" }), 1, "pipe.wav: is a FIFO, not a regular file" },
         { raw ({ "tune", "--to", "C2", "--out", "out", "kick.wav" }), 1, "kick.wav: cannot write out/kick_C2.wav: Is a directory" },
-        { raw ({ "tune", "--to", "C2", "--out", "kick.wav/x", "kick.wav" }), 1, "Not a directory" },
+        { raw ({ "tune", "--to", "C2", "--out", "kick.wav/x", "kick.wav" }), 2, "--out kick.wav/x: Not a directory" },
+        { raw ({ "analyse", "empty.wav" }), 1, "empty.wav: empty file" },
     };
     for (const auto& c : cases)
     {
@@ -285,9 +296,10 @@ TEST (CliReasons, FullDiskSaysSoAndLeavesNothing)
 }
 
 //==============================================================================
-// The smpl chunk carries the note reached and the pitch above it: the source's own offset
-// when whole semitones are moved, 0 with --fine, nothing with --no-metadata. JUCE and sox both
-// read the file.
+// The smpl chunk carries the pitch the output really has against A4 = 440 Hz, as samplers
+// read it: the unity note at or below it and the cents above that note (the source's own
+// offset when whole semitones are moved, 0 with --fine), nothing with --no-metadata; the
+// software tag is always there. JUCE and sox both read the file.
 TEST (CliMetadata, SmplChunkNamesTheNoteReached)
 {
     TempDir dir;
@@ -298,7 +310,10 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
     ASSERT_EQ (analysed.exitCode, 0) << describe (analysed);
     const double sharpCents = jsonObjects (analysed).at ("sharp.wav")["cents"];
     ASSERT_GT (sharpCents, 15.0);
-    ASSERT_LT ((double) jsonObjects (analysed).at ("flat.wav")["cents"], -15.0);
+    const double flatCents = jsonObjects (analysed).at ("flat.wav")["cents"];
+    ASSERT_LT (flatCents, -15.0);
+    // A4 = 432 Hz lies this far below 440 Hz: every note named against it sounds that much lower.
+    const double below432 = 1200.0 * std::log2 (440.0 / 432.0);
 
     struct Case
     {
@@ -312,7 +327,16 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
         { "sharp.wav", raw ({ "--to", "D2" }), "out/sharp_D2.wav", 38, sharpCents },
         { "sharp.wav", raw ({ "--to", "D2", "--fine" }), "out/sharp_D2.wav", 38, 0.0 },
         { "sharp.wav", raw ({ "--to", "F" }), "out/sharp_F1.wav", 29, sharpCents },
-        { "flat.wav", raw ({ "--to", "D2" }), "out/flat_D2.wav", 38, 0.0 },
+        { "sharp.wav", raw ({ "--to", "D2", "--root", "A1" }), "out/sharp_D2.wav", 38, 0.0 },
+        // 30 cents flat of D2 is C#2 and 70 cents.
+        { "flat.wav", raw ({ "--to", "D2" }), "out/flat_D2.wav", 37, 100.0 + flatCents },
+        { "flat.wav", raw ({ "--to", "D2", "--fine" }), "out/flat_D2.wav", 38, 0.0 },
+        // Named against 432 Hz: A1 there is G#1 and 68 cents here.
+        { "sharp.wav", raw ({ "--to", "A1", "--fine", "--a4", "432" }), "out/sharp_A1.wav", 32, 100.0 - below432 },
+        { "sharp.wav", raw ({ "--to", "D2", "--root", "A1", "--a4", "432" }), "out/sharp_D2.wav", 37, 100.0 - below432 },
+        // Whole semitones keep the source's own pitch, whatever the names are measured against:
+        // at 432 Hz the source reads A#1, so D2 is 4 semitones up from 30 cents above A1.
+        { "sharp.wav", raw ({ "--to", "D2", "--a4", "432" }), "out/sharp_D2.wav", 37, sharpCents },
         { "sharp.wav", raw ({ "--to", "D2", "--no-metadata" }), "out/sharp_D2.wav", -1, 0.0 },
     };
     for (const auto& c : cases)
@@ -327,6 +351,7 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
 
         const auto info = readWav (dir.file (c.output));
         ASSERT_TRUE (info.readable);
+        EXPECT_TRUE (info.metadata["ISFT"].startsWith ("tarvik-tune ")) << info.metadata.getDescription();
         if (c.unityNote < 0)
         {
             EXPECT_FALSE (info.metadata.containsKey ("MidiUnityNote"));
@@ -446,7 +471,7 @@ TEST (CliInterrupt, StopsCleanlyOnSignal)
 
 //==============================================================================
 // --to with a key only moves each file to its nearest note of that key: -6..+5 semitones, a
-// tie going down. The note reached names the file and the JSON.
+// tie going down, within the default octaves 1-2. The note reached names the file and the JSON.
 TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
 {
     TempDir dir;
@@ -460,7 +485,7 @@ TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
         double shift;
     };
     const Case cases[] { { "F", nullptr, "F1", -4 }, { "D", "A1", "D2", 5 }, { "D#", "A1", "D#1", -6 },
-                         { "A", "A1", "A1", 0 },     { "Bb", "A1", "A#1", 1 }, { "f", "C3", "F3", 5 },
+                         { "A", "A1", "A1", 0 },     { "Bb", "A1", "A#1", 1 }, { "f", "C3", "F2", -7 },
                          { "F#", "C3", "F#2", -6 } };
     for (const auto& c : cases)
     {
@@ -554,7 +579,8 @@ TEST (CliOutput, ClarityAndTheUnclearMark)
     }
 }
 
-// The bar is drawn only for a terminal that wants it: not for TERM=dumb or NO_COLOR.
+// The bar is drawn only for a terminal that wants it: not for TERM=dumb or NO_COLOR; it says
+// which phase it counts.
 TEST (CliOutput, ProgressBarOnlyOnAColourTerminal)
 {
     if (! juce::File ("/usr/bin/script").existsAsFile())
@@ -580,6 +606,16 @@ TEST (CliOutput, ProgressBarOnlyOnAColourTerminal)
         EXPECT_EQ (run.exitCode, 0) << describe (run);
         EXPECT_EQ (run.out.contains ("\r["), c.bar) << describe (run);
     }
+
+    // The bar names its phase: tune analyses every file first, then writes them.
+    Launch tune;
+    tune.prefix = { "/bin/sh", "-c", "exec /usr/bin/script -qec \"$*\" /dev/null", "sh" };
+    tune.args = raw ({ "tune", "--to", "A1", "--out", "out", "a.wav", "b.wav" });
+    tune.environment = { "TERM=xterm" };
+    const auto run = runTool (dir.get(), tune);
+    EXPECT_EQ (run.exitCode, 0) << describe (run);
+    for (const char* phase : { "] analysing 1/2", "] analysing 2/2", "] writing 1/2", "] writing 2/2" })
+        EXPECT_TRUE (run.out.contains (phase)) << phase << "\n" << describe (run);
 }
 
 TEST (CliOutput, VersionNamesTheLicence)

@@ -16,7 +16,10 @@ Process::Process (const juce::File& workingDir, const Launch& launch)
       errFile (workingDir.getNonexistentChildFile ("stderr", ".txt")),
       inFile (workingDir.getNonexistentChildFile ("stdin", ".txt"))
 {
-    inFile.replaceWithText (launch.stdinText);
+    // Raw bytes, NULs too (replaceWithData deletes the file for no data).
+    inFile.create();
+    if (! launch.stdinText.empty())
+        inFile.replaceWithData (launch.stdinText.data(), launch.stdinText.size());
     outFile.create();
     errFile.create();
 
@@ -160,10 +163,19 @@ std::map<juce::String, juce::var> jsonObjects (const ToolRun& run, const char* k
         juce::var parsed;
         const auto result = juce::JSON::parse (line, parsed);
         EXPECT_TRUE (result.wasOk() && parsed.isObject()) << "not a JSON object: " << line;
-        if (parsed.isObject())
+        if (parsed.isObject() && ! parsed.hasProperty ("summary"))
             objects[juce::File::createFileWithoutCheckingPath ("/" + parsed[key].toString()).getFileName()] = parsed;
     }
     return objects;
+}
+
+juce::var jsonSummary (const ToolRun& run)
+{
+    const auto lines = run.outLines();
+    juce::var parsed;
+    if (lines.isEmpty() || ! juce::JSON::parse (lines[lines.size() - 1], parsed).wasOk())
+        return {};
+    return parsed["summary"];
 }
 
 std::vector<std::string> unprivilegedPrefix (juce::String& why)

@@ -57,8 +57,12 @@ juce::File mp3Fixture();
 // The text lines of `analyse`, "<file>  <note>  <hz> Hz  <cents> ct", keyed by file name.
 std::map<juce::String, juce::StringArray> textFields (const ToolRun& run);
 
-// The JSON lines, keyed by the file name of `key` ("file" for analyse, "input" for tune).
+// The JSON lines, keyed by the file name of `key` ("file" for analyse, "input" for tune); the
+// closing summary object is left out.
 std::map<juce::String, juce::var> jsonObjects (const ToolRun& run, const char* key = "file");
+
+// The "summary" object of the last JSON line (void when there is none).
+juce::var jsonSummary (const ToolRun& run);
 
 // A command that runs the next one as an unprivileged user, or empty with the reason in why.
 std::vector<std::string> unprivilegedPrefix (juce::String& why);

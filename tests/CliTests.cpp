@@ -275,15 +275,15 @@ TEST (CliTune, NoteParsing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.to);
-        const auto run = runTool (dir.get(), { "tune", "--to", c.to, "--root", "A1", "--force", "--out", "out", "kick.wav" });
+        const auto run = runTool (dir.get(), { "tune", "--to", c.to, "--root", "A1", "--force", "--force-shift", "--out", "out", "kick.wav" });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
         EXPECT_TRUE (dir.file ("out/kick_" + juce::String (c.fileNote) + ".wav").existsAsFile()) << describe (run);
         EXPECT_TRUE (run.out.contains (c.shift)) << describe (run);
     }
 }
 
-// Usage errors exit 2 with the usage on stderr, write nothing and run nothing.
-TEST (CliUsage, BadArgumentsExitTwoWithUsageOnStderr)
+// Usage errors exit 2 with one line and a hint on stderr, write nothing and run nothing.
+TEST (CliUsage, BadArgumentsExitTwoWithOneLineAndAHint)
 {
     TempDir dir;
     writeEightOhEight (dir.file ("kick.wav"), 55.0);
@@ -309,16 +309,30 @@ TEST (CliUsage, BadArgumentsExitTwoWithUsageOnStderr)
         { "tune", "--to", "A10", "kick.wav" },
         { "tune", "--to", "A1", "--root", "X", "kick.wav" },
         { "tune", "--to", "A1", "--out" },
+        { "tune", "--to=A1", "--json=yes", "kick.wav" },
+        { "tune", "--to", "A1", "--force", "--skip-existing", "kick.wav" },
+        { "tune", "--to", "F", "--octaves", "2-1", "kick.wav" },
+        { "tune", "--to", "F", "--octaves", "1", "kick.wav" },
+        { "tune", "--to", "F", "--octaves=0-10", "kick.wav" },
+        { "analyse", "--octaves", "1-2", "kick.wav" },
     };
     for (const auto& args : cases)
     {
         SCOPED_TRACE (args.joinIntoString (" "));
         const auto run = runTool (dir.get(), args);
         EXPECT_EQ (run.exitCode, 2) << describe (run);
-        EXPECT_TRUE (run.err.contains ("Usage:")) << describe (run);
+        const auto lines = juce::StringArray::fromLines (run.err.trimEnd());
+        ASSERT_EQ (lines.size(), 2) << describe (run);
+        EXPECT_TRUE (lines[0].startsWith ("tarvik-tune: ")) << describe (run);
+        EXPECT_EQ (lines[1], "Try 'tarvik-tune --help' for more information.");
         EXPECT_TRUE (run.out.isEmpty()) << describe (run);
     }
     EXPECT_FALSE (dir.file ("tuned").exists());
+
+    // A value may follow its option after "=", as GNU tools take it.
+    const auto inline_ = runTool (dir.get(), { "tune", "--to=A1", "--root=A1", "--jobs=2", "--a4=440", "--out=out=1", "kick.wav" });
+    EXPECT_EQ (inline_.exitCode, 0) << describe (inline_);
+    EXPECT_TRUE (dir.file ("out=1/kick_A1.wav").existsAsFile()) << describe (inline_);
 
     const auto help = runTool (dir.get(), { "--help" });
     EXPECT_EQ (help.exitCode, 0);
