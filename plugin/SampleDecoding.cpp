@@ -1,5 +1,7 @@
 #include "SampleDecoding.h"
 
+#include "Mp3Gapless.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -157,6 +159,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 
     std::unique_ptr<juce::AudioFormat> format;
     juce::int64 dataStart = -1;
+    Mp3Gapless::Trim mp3Trim;
     switch (container)
     {
         case Container::wav:
@@ -169,7 +172,10 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             break;
         case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
         case Container::ogg: format = std::make_unique<juce::OggVorbisAudioFormat>(); break;
-        case Container::mp3: format = std::make_unique<juce::MP3AudioFormat>(); break;
+        case Container::mp3:
+            format = std::make_unique<juce::MP3AudioFormat>();
+            mp3Trim = Mp3Gapless::readTrim (*stream);
+            break;
         case Container::unknown: break;
     }
     if (format == nullptr)
@@ -191,6 +197,9 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         opened.error = "not a readable " + opened.kind + " file";
         return opened;
     }
+    // An MP3 starts on its first encoded sample and ends on its last, like every other format.
+    if (container == Container::mp3)
+        opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim);
 
     opened.length = reader->lengthInSamples;
     const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);

@@ -7,6 +7,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/SamplerVoice.cpp
     plugin/SampleAnalysis.cpp
     plugin/SampleDecoding.cpp
+    plugin/Mp3Gapless.cpp
     plugin/TunedRender.cpp
     plugin/StateText.cpp
 )

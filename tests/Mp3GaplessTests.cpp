@@ -1,0 +1,89 @@
+// MP3 files start on their first encoded sample and end on their last, in the tool and in the
+// plug-in's loader: checked on files encoded by LAME, the way a user's MP3s are made.
+
+#include "CliRun.h"
+#include "Mp3Gapless.h"
+#include "SampleDecoding.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace CliRun;
+using TestSignals::TempDir;
+
+namespace
+{
+// Index of the largest magnitude in channel 0.
+int peakIndex (const juce::AudioBuffer<float>& audio)
+{
+    int best = 0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (std::abs (audio.getSample (0, i)) > std::abs (audio.getSample (0, best)))
+            best = i;
+    return best;
+}
+
+juce::AudioBuffer<float> readWavFile (const juce::File& file, juce::int64& length, int& channels)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    length = reader->lengthInSamples;
+    channels = (int) reader->numChannels;
+    juce::AudioBuffer<float> audio (channels, (int) length);
+    reader->read (&audio, 0, (int) length, 0, true, true);
+    return audio;
+}
+} // namespace
+
+// An MP3 starts on its hit and ends where the encoded audio ends, in the tool and in the
+// plug-in's loader: LAME's delay and padding and the decoder's own delay are removed.
+TEST (Mp3Gapless, EncoderAndDecoderDelayAreRemoved)
+{
+    if (::access ("/usr/bin/lame", X_OK) != 0)
+        GTEST_SKIP() << "no lame to encode the MP3s";
+
+    struct Case
+    {
+        double rate;
+        int channels;
+        const char* bitrate;
+    };
+    const Case cases[] { { 44100.0, 1, "128" }, { 48000.0, 2, "192" }, { 22050.0, 1, "64" } };
+    constexpr int length = 66150, hitAt = 1000;
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        const auto stem = "click" + juce::String ((int) c.rate) + "_" + juce::String (c.channels);
+        SCOPED_TRACE (stem);
+        // A short, loud, alternating click: its peak is its first sample.
+        juce::AudioBuffer<float> audio (c.channels, length);
+        audio.clear();
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 20; ++i)
+                audio.setSample (ch, hitAt + i, 0.6f * (1.0f - (float) i / 20.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
+        TestSignals::writeAudioFile (dir.file (stem + ".wav"), audio, c.rate, "wav", 16);
+        juce::ChildProcess lame;
+        ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", c.bitrate, dir.file (stem + ".wav").getFullPathName(),
+                                                     dir.file (stem + ".mp3").getFullPathName() }));
+        lame.waitForProcessToFinish (60000);
+        ASSERT_EQ (lame.getExitCode(), 0u);
+
+        const auto run = runTool (dir.get(), { "tune", "--to", "A1", "--root", "A1", "--force", "--out", "out", stem + ".mp3" });
+        ASSERT_EQ (run.exitCode, 0) << describe (run);
+        juce::int64 written = 0;
+        int channels = 0;
+        const auto tuned = readWavFile (dir.file ("out/" + stem + "_A1.wav"), written, channels);
+        EXPECT_EQ (written, length);
+        EXPECT_EQ (channels, c.channels);
+        EXPECT_NEAR (peakIndex (tuned), hitAt, 2);
+
+        DecodedSample loaded;
+        ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (dir.file (stem + ".mp3"), loaded), DecodeOutcome::decoded);
+        EXPECT_EQ (loaded.audio.getNumSamples(), length);
+        EXPECT_NEAR (peakIndex (loaded.audio), hitAt, 2);
+    }
+}
+
