@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -195,22 +196,13 @@ SampleAnalysis::OpenedAudio openInput (const std::string& path)
 // updated. An RF64 file (beyond 4 GiB) is left unmarked. 0 or the errno of the failure.
 int appendSoftwareTag (const std::string& path)
 {
-    const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const auto fail = [fd] (int error = 0)
-    {
-        error = error != 0 ? error : errno != 0 ? errno : EIO;
-        ::close (fd);
-        return error;
-    };
-
+    errno = 0;
+    std::fstream file (path, std::ios::in | std::ios::out | std::ios::binary);
     char header[12] {};
-    struct stat st {};
-    if (::pread (fd, header, sizeof (header), 0) != (ssize_t) sizeof (header) || ::fstat (fd, &st) != 0)
-        return fail();
+    if (! file.read (header, sizeof (header)))
+        return errno != 0 ? errno : EIO;
     if (std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0)
-        return ::close (fd) == 0 ? 0 : errno;
+        return 0;
 
     const auto value = softwareMark + " " + TARVIK_VERSION;
     juce::MemoryOutputStream entry;
@@ -226,17 +218,22 @@ int appendSoftwareTag (const std::string& path)
     chunk.writeInt ((int) entry.getDataSize());
     chunk << entry.getMemoryBlock();
 
-    const auto end = (juce::int64) st.st_size + (st.st_size & 1);
+    file.seekg (0, std::ios::end);
+    const auto size = (juce::int64) file.tellg();
+    const auto end = size + (size & 1); // chunks start on even offsets
     const auto riffSize = end + (juce::int64) chunk.getDataSize() - 8;
-    if (riffSize > 0xffffffffLL)
-        return ::close (fd) == 0 ? 0 : errno;
-    char size[4]; // little-endian, as RIFF is
+    if (size < 12 || riffSize > 0xffffffffLL)
+        return 0;
+    char sizeBytes[4]; // little-endian, as RIFF is
     for (int i = 0; i < 4; ++i)
-        size[i] = (char) ((riffSize >> (8 * i)) & 0xff);
-    if (::pwrite (fd, chunk.getData(), chunk.getDataSize(), (off_t) end) != (ssize_t) chunk.getDataSize()
-        || ::pwrite (fd, size, 4, 4) != 4)
-        return fail();
-    return ::close (fd) == 0 ? 0 : errno;
+        sizeBytes[i] = (char) ((riffSize >> (8 * i)) & 0xff);
+    if ((size & 1) != 0)
+        file.put (0);
+    file.write (static_cast<const char*> (chunk.getData()), (std::streamsize) chunk.getDataSize());
+    file.seekp (4);
+    file.write (sizeBytes, 4);
+    file.close();
+    return file.fail() ? (errno != 0 ? errno : EIO) : 0;
 }
 
 // Creates folder and its missing parents; 0 or the errno of the failure.

@@ -203,8 +203,9 @@ TEST (CliOutFolder, OverlapIsAnErrorOrAReportedSkip)
 }
 
 //==============================================================================
-// A report that could not be written is a failure: stdout on a full device exits 1 and says so.
-TEST (CliOutput, WriteErrorOnStdoutExitsOne)
+// A report that could not be written is a failure: stdout on a full device exits 1 and says
+// so on stderr; stderr on a full device exits 1.
+TEST (CliOutput, WriteErrorOnStdoutOrStderrExitsOne)
 {
     TempDir dir;
     writeEightOhEight (dir.file ("kick.wav"), 55.0);
@@ -225,6 +226,14 @@ TEST (CliOutput, WriteErrorOnStdoutExitsOne)
         EXPECT_EQ (run.exitCode, 1) << describe (run);
         EXPECT_TRUE (run.err.contains ("cannot write to standard output: No space left on device")) << describe (run);
     }
+
+    // Where even stderr cannot be written, the exit status is all that is left to say it.
+    Launch launch;
+    launch.prefix = { "/bin/sh", "-c", "exec \"$@\" 2> /dev/full", "sh" };
+    launch.args = raw ({ "analyse", "kick.wav" });
+    const auto run = runTool (dir.get(), launch);
+    EXPECT_EQ (run.exitCode, 1) << describe (run);
+    EXPECT_TRUE (run.out.contains ("kick.wav  A1")) << describe (run);
 }
 
 //==============================================================================
