@@ -94,7 +94,7 @@ int parseNote (const juce::String& text)
 juce::String CommandLine::usage()
 {
     return "Usage:\n"
-           "  tarvik-tune analyse [--json] [--quiet] [--a4 HZ] [--jobs N] PATH...\n"
+           "  tarvik-tune analyse [--json] [--quiet] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
            "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE] [--fine] [--out DIR]\n"
            "                   [--keep-tree] [--force | --skip-existing] [--force-shift] [--include-tuned]\n"
            "                   [--include-unclear] [--dry-run] [--no-metadata] [--json] [--quiet] [--flats]\n"
@@ -102,9 +102,9 @@ juce::String CommandLine::usage()
            "  tarvik-tune --help | --version\n"
            "\n"
            "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
-           "(hidden files, ._* files and special files are left out; files inside the output folder are\n"
-           "reported as skipped). A PATH of - reads one path per line from standard input (-0: paths\n"
-           "ending with NUL). The format is read from the content.\n"
+           "(hidden files, ._* files and special files are left out; files a scan finds inside the\n"
+           "output folder are reported as skipped). A PATH of - reads one path per line from standard\n"
+           "input. The format is read from the content.\n"
            "\n"
            "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
            "          that is not clear is marked with ? after the note.\n"
@@ -131,11 +131,11 @@ juce::String CommandLine::usage()
            "--flats    name notes with flats (Bb1) instead of sharps (A#1).\n"
            "--a4 HZ    reference for note names and tuning (default 440).\n"
            "--jobs N   files processed in parallel (default: all cores).\n"
-           "\n"
            "-0, --null paths on standard input end with NUL instead of a newline.\n"
            "Options taking a value also take it as --option=VALUE.\n"
            "\n"
-           "Exit status: 0 all files done, 1 some file failed, 2 usage error, 130/143 interrupted.\n";
+           "Exit status: 0 all files done or skipped, 1 some file failed or a report could not be\n"
+           "written, 2 usage error, 130/143 interrupted.\n";
 }
 
 juce::String CommandLine::usageHint() { return "Try 'tarvik-tune --help' for more information.\n"; }
