@@ -126,7 +126,7 @@ TEST (CliNames, UnusualNamesAreQuotedExactly)
 
     // The README's line turns the JSON names back into the very bytes.
     if (! hasProgram ("/usr/bin/python3"))
-        return;
+        GTEST_SKIP() << "no python3 to run the README's line that gives the bytes back";
     dir.file ("names.json").replaceWithText (jsonRun.out);
     juce::ChildProcess python;
     ASSERT_TRUE (python.start (juce::StringArray {
