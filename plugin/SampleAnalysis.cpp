@@ -122,6 +122,14 @@ bool hasAcceptedExtension (const juce::File& file)
     return acceptedExtensions().contains (file.getFileExtension(), true);
 }
 
+juce::String acceptedFilePattern()
+{
+    juce::StringArray patterns;
+    for (const auto& extension : acceptedExtensions())
+        patterns.add ("*" + extension);
+    return patterns.joinIntoString (";");
+}
+
 bool isClearReading (const PitchEstimate& estimate)
 {
     return estimate.found && estimate.clarity >= minClarity;

@@ -101,4 +101,6 @@ int findLoudestWindow (const float* mono, int numSamples, int window);
 // The file extensions the plug-in and the tool accept, lower case with the dot.
 const juce::StringArray& acceptedExtensions();
 bool hasAcceptedExtension (const juce::File& file);
+// The same extensions as a file dialog's pattern: "*.wav;*.aiff;...".
+juce::String acceptedFilePattern();
 } // namespace SampleAnalysis
