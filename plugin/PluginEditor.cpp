@@ -189,6 +189,13 @@ int TarvikTunerAudioProcessorEditor::parameterAsInt (const juce::String& id) con
     return (int) audioProcessor.apvts.getRawParameterValue (id)->load();
 }
 
+int TarvikTunerAudioProcessorEditor::targetMidiNote() const
+{
+    // Octave 1, key A: note 33, 55 Hz.
+    const int note = 12 * parameterAsInt (ParamID::targetOctave) + parameterAsInt (ParamID::targetKey) + 12;
+    return juce::jlimit (0, 127, note);
+}
+
 //==============================================================================
 void TarvikTunerAudioProcessorEditor::resized()
 {
@@ -243,7 +250,13 @@ void TarvikTunerAudioProcessorEditor::stepManualRoot (int delta)
     if (current < 0)
         current = audioProcessor.rootNote.load();
     if (current < 0)
-        return;
+    {
+        // No pitch was found: the user who knows the note starts from the target, which is
+        // where they would look for it. The first press sets the root there; later presses
+        // step from it.
+        current = targetMidiNote();
+        delta = 0;
+    }
 
     manualRootNote = juce::jlimit (0, 127, current + delta);
     audioProcessor.setManualRoot (manualRootNote);
@@ -253,6 +266,25 @@ void TarvikTunerAudioProcessorEditor::stepManualRoot (int delta)
 //==============================================================================
 void TarvikTunerAudioProcessorEditor::timerCallback()
 {
+    // Results normally reach the window through the audio callback within a block. A host that
+    // does not call it (no audio device, an instrument suspended while idle) would leave them
+    // unpublished and the window empty, so once they have waited for two ticks the window
+    // publishes them itself; the exchange on resultsReady lets only one side do it.
+    if (audioProcessor.resultsReady.load())
+    {
+        if (++ticksWithUnpublishedResults >= unpublishedTicksBeforePublishing)
+        {
+            audioProcessor.publishPendingResultsNow();
+            ticksWithUnpublishedResults = 0;
+        }
+    }
+    else
+    {
+        ticksWithUnpublishedResults = 0;
+    }
+
+    updateExportButton();
+
     // Take both requests before applying either: the audio thread may post a new pair meanwhile.
     const int key = audioProcessor.pendingTargetKey.exchange (-1);
     const int octave = audioProcessor.pendingTargetOctave.exchange (-1);
@@ -313,8 +345,19 @@ std::vector<float> TarvikTunerAudioProcessorEditor::buildPeaks (const juce::Audi
     return peaks;
 }
 
+void TarvikTunerAudioProcessorEditor::updateExportButton()
+{
+    // A click while an export runs is refused (see startExportTo), so the button shows it by
+    // being disabled and dimmed until the running export ends.
+    const bool exporting = audioProcessor.isExporting();
+    exportButton.setEnabled (! exporting);
+    exportButton.setAlpha (exporting ? 0.4f : 1.0f);
+}
+
 void TarvikTunerAudioProcessorEditor::updateUI()
 {
+    updateExportButton();
+
     auto& proc = audioProcessor;
     const bool found = proc.pitchFound.load();
     const bool loaded = proc.sampleLoaded.load();
@@ -413,23 +456,32 @@ void TarvikTunerAudioProcessorEditor::updateUI()
 }
 
 //==============================================================================
-bool TarvikTunerAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+bool TarvikTunerAudioProcessorEditor::wouldLoadFrom (const juce::StringArray& files)
 {
-    // The window's own drag passes over the window first (on X11 it is even offered to it at
-    // once); taking it back would load the tuned file as a new sample.
-    if (draggingOut)
-        return false;
-
     for (const auto& path : files)
         if (SampleAnalysis::hasAcceptedExtension (juce::File (path)))
             return true;
     return false;
 }
 
-void TarvikTunerAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
+bool TarvikTunerAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
 {
-    dragHover = true;
-    waveDisplay.dragHover = true;
+    // The window's own drag passes over the window first (on X11 it is even offered to it at
+    // once); taking it back would load the tuned file as a new sample.
+    //
+    // Every other file drag is taken, and files that would not load are refused at the drop:
+    // when nobody takes a drop, JUCE's window keeps the component under the pointer as the
+    // last drop target and asks no one again until the pointer crosses another component, so
+    // a quick drag of a good file straight onto the waveform after a refused one would be
+    // ignored without a sign.
+    return ! draggingOut;
+}
+
+void TarvikTunerAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
+{
+    // Highlighted only for files a drop would load.
+    dragHover = wouldLoadFrom (files);
+    waveDisplay.dragHover = dragHover;
     repaint();
 }
 
@@ -443,13 +495,15 @@ void TarvikTunerAudioProcessorEditor::fileDragExit (const juce::StringArray&)
 void TarvikTunerAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     dragHover = false;
-    waveformReady = false;
     waveDisplay.dragHover = false;
-    manualRootNote = -1;
 
-    // Only the first path is loaded, even when another one made the drag acceptable.
-    if (! files.isEmpty())
+    // A drop of nothing loadable changes nothing, as if it had been refused at the drag.
+    if (wouldLoadFrom (files))
     {
+        waveformReady = false;
+        manualRootNote = -1;
+
+        // Only the first path is loaded, even when another one made the drop acceptable.
         const juce::File file (files[0]);
         if (file.existsAsFile())
             audioProcessor.loadSampleFromFile (file);
@@ -457,20 +511,34 @@ void TarvikTunerAudioProcessorEditor::filesDropped (const juce::StringArray& fil
     repaint();
 }
 
-//==============================================================================
-bool TarvikTunerAudioProcessorEditor::canDragTunedSample() const
+void TarvikTunerAudioProcessorEditor::forgetRefusedOwnDrop (const juce::File& dragged)
 {
-    // The loader writes sampleBuffer only while isLoading is set, and a load starts only on
-    // this thread, so the buffer's size is stable for this call.
-    if (audioProcessor.isLoading.load())
-        return false;
-
-    const auto shift = audioProcessor.getExportShift();
-    const auto& sample = audioProcessor.sampleBuffer;
-    return shift.has_value()
-           && TunedDragFile::fitsADrag (TunedRender::outputLength (sample.getNumSamples(), TunedRender::speedRatio (*shift)),
-                                        sample.getNumChannels());
+    // The window refuses its own drag, so one released over the window leaves JUCE's window
+    // holding a stale drop target (see isInterestedInFileDrag). The drop, if any, has been
+    // handled by the time the drag ends; a file drag leaving the window clears that state.
+    if (auto* peer = getPeer())
+    {
+        juce::ComponentPeer::DragInfo leaving;
+        leaving.files.add (dragged.getFullPathName());
+        leaving.position = { -1, -1 };
+        peer->handleDragExit (leaving);
+    }
 }
+
+//==============================================================================
+std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessorEditor::takeDraggableExport() const
+{
+    // No drag while a sample is loading: the window would still show the previous one.
+    if (audioProcessor.isLoading.load())
+        return std::nullopt;
+
+    auto job = audioProcessor.takeTunedExport();
+    if (! job.has_value() || ! TunedDragFile::fitsADrag (job->outputFrames(), job->channels()))
+        return std::nullopt;
+    return job;
+}
+
+bool TarvikTunerAudioProcessorEditor::canDragTunedSample() const { return takeDraggableExport().has_value(); }
 
 void TarvikTunerAudioProcessorEditor::updateDragCursor (juce::Point<float> position)
 {
@@ -494,25 +562,32 @@ void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     dragOutArmed = false;
 
-    // Asked again: the host may have moved the target since the press.
-    if (! canDragTunedSample())
+    // Taken again: the host may have moved the target since the press. The sample and shift
+    // checked here are the ones rendered, so the size limit holds whatever changes meanwhile.
+    const auto job = takeDraggableExport();
+    if (! job.has_value())
         return;
 
     // Rendered here, while the drag starts: the size limit keeps this to a short one-shot.
     juce::File file;
-    const auto name = TunedDragFile::fileName (audioProcessor.sampleName, audioProcessor.getTargetNote());
+    const auto name = TunedDragFile::fileName (audioProcessor.sampleName, PitchDetector::midiNoteToName (job->targetNote));
     const auto written = TunedDragFile::place (TunedDragFile::folder(), name,
-                                               [this] (const juce::File& f) { return audioProcessor.exportTunedTo (f); }, file);
+                                               [this, &job] (const juce::File& f)
+                                               { return audioProcessor.writeTunedExport (f, *job); },
+                                               file);
     if (written.failed())
         return;
 
     juce::Component::SafePointer<TarvikTunerAudioProcessorEditor> editor (this);
     draggingOut = true;
     if (! startExternalFileDrag ({ TunedDragFile::dragItem (file) },
-                                 [editor]
+                                 [editor, file]
                                  {
                                      if (editor != nullptr)
+                                     {
                                          editor->draggingOut = false;
+                                         editor->forgetRefusedOwnDrop (file);
+                                     }
                                  }))
         draggingOut = false;
 }
@@ -521,7 +596,7 @@ void TarvikTunerAudioProcessorEditor::launchLoadDialog()
 {
     loadChooser = std::make_unique<juce::FileChooser> ("Load 808 / Kick Sample",
                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                                       "*.wav;*.aiff;*.aif;*.flac;*.mp3");
+                                                       SampleAnalysis::acceptedFilePattern());
 
     // The chooser belongs to the window: closing the window, or unloading the plug-in with the
     // dialog open, closes the dialog and drops its callback with it.
@@ -547,11 +622,7 @@ void TarvikTunerAudioProcessorEditor::togglePlay()
     playButton.setButtonText (isPlaying ? "  STOP" : "  PLAY");
 
     if (isPlaying)
-    {
-        // Octave 1, key A: note 33, 55 Hz.
-        const int note = 12 * parameterAsInt (ParamID::targetOctave) + parameterAsInt (ParamID::targetKey) + 12;
-        audioProcessor.queuePlayNote (juce::jlimit (0, 127, note));
-    }
+        audioProcessor.queuePlayNote (targetMidiNote());
     else
     {
         audioProcessor.queueAllNotesOff();

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The plug-in's fixed 880 × 720 window. It owns every child, polls the processor on a 66 ms
 // timer (it registers no listener on it), and turns clicks and drops into calls on the
@@ -46,11 +47,18 @@ public:
     // Rewrites every text, colour, visibility and toggle from the processor and parameters.
     void updateUI();
 
+    // Whether a drop of these files loads one: any of them has an accepted extension (the
+    // first path is the one loaded).
+    static bool wouldLoadFrom (const juce::StringArray& files);
+
     // The peak envelope shown for a sample: the largest magnitude of channel 0 in each of
     // about 512 blocks (one block per sample below 1024 samples).
     static std::vector<float> buildPeaks (const juce::AudioBuffer<float>& sample);
 
     static constexpr int refreshPeriodMs = 66;
+    // Ticks that finished analysis results may wait for the audio callback before the window
+    // publishes them itself.
+    static constexpr int unpublishedTicksBeforePublishing = 2;
     static constexpr float dragOutDistance = 6.0f;
 
     TarvikTunerAudioProcessor& audioProcessor;
@@ -113,12 +121,18 @@ private:
     void loadFile (const juce::File&);
     void launchLoadDialog();
     void togglePlay();
+    void updateExportButton();
+    // The export a drag out would hand over now, if it may be dragged at all.
+    std::optional<TarvikTunerAudioProcessor::TunedExport> takeDraggableExport() const;
     bool canDragTunedSample() const;
+    void forgetRefusedOwnDrop (const juce::File& dragged);
     void updateDragCursor (juce::Point<float> position);
 
     int parameterAsInt (const juce::String& id) const;
+    int targetMidiNote() const;
 
     bool dragOutArmed = false;
+    int ticksWithUnpublishedResults = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessorEditor)
 };

@@ -123,9 +123,28 @@ void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     }
 }
 
+bool TarvikTunerAudioProcessor::publishPendingResultsNow()
+{
+    // Unlike the audio thread, this side may wait for the lock: it is held only for copies.
+    const juce::SpinLock::ScopedLockType lock (pendingLock);
+    if (! resultsReady.exchange (false))
+        return false;
+    publishPendingResults();
+    return true;
+}
+
 void TarvikTunerAudioProcessor::publishPendingResults() noexcept
 {
     // The loader wrote every pending member before it set resultsReady.
+    if (pendingFromFailedLoad)
+    {
+        // The sample, its root and the target stay as the user left them; only the flags the
+        // load cleared come back.
+        pitchFound.store (flagsBeforeLoad.pitchFound);
+        sampleLoaded.store (flagsBeforeLoad.sampleLoaded);
+        return;
+    }
+
     pitchFound.store (pendingPitchFound);
     rootNoteName.setNote (pendingNoteName.isEmpty() ? -1 : pendingNote);
     rootFrequency.store (pendingFrequency);
@@ -299,11 +318,16 @@ void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
     if (loadingThread != nullptr)
         loadingThread->stopAndWait();
 
-    {
-        // Waits out a publication the audio thread may be in the middle of.
-        const juce::SpinLock::ScopedLockType lock (pendingLock);
-        resultsReady.exchange (false);
-    }
+    // A load that finished but was not published yet is published now, so that what the
+    // window shows matches the sample the sound holds before this load starts. (Waits out a
+    // publication the audio thread may be in the middle of.)
+    publishPendingResultsNow();
+
+    // A load stopped before it published anything leaves isLoading set and the sample as it
+    // was before that load: the flags saved then still hold.
+    if (! isLoading.load())
+        flagsBeforeLoad = { pitchFound.load(), sampleLoaded.load() };
+
     isLoading.exchange (true);
     pitchFound.store (false);
     sampleLoaded.store (false);
@@ -349,9 +373,15 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
         owner.pendingNoteName = pitch.noteName;
         owner.pendingPitchFound = pitch.found;
         owner.pendingSampleLoaded = true;
+        owner.pendingFromFailedLoad = false;
+    }
+    else
+    {
+        // An unreadable file keeps the previous record and sample; publishing it ends the load.
+        const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
+        owner.pendingFromFailedLoad = true;
     }
 
-    // An unreadable file republishes the previous record; the previous sample stays.
     owner.resultsReady.store (true);
     owner.isLoading.store (false);
 }
@@ -362,8 +392,7 @@ void TarvikTunerAudioProcessor::triggerExportTuned()
     if (isExporting())
         return;
 
-    exportChooser = std::make_unique<juce::FileChooser> (
-        "Export Tuned Sample", juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.wav");
+    exportChooser = std::make_unique<juce::FileChooser> ("Export Tuned Sample", exportStartFolder(), "*.wav");
 
     // The chooser belongs to this processor and dies with it, so the callback cannot outlive it.
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
@@ -374,35 +403,51 @@ void TarvikTunerAudioProcessor::triggerExportTuned()
                                 });
 }
 
+juce::File TarvikTunerAudioProcessor::exportStartFolder()
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    if (desktop.isDirectory())
+        return desktop;
+#if JUCE_WINDOWS
+    // Windows users look for their files under Documents, not in the profile folder itself.
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (documents.isDirectory())
+        return documents;
+#endif
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)
+{
+    // One reference for the whole render: the audio, its rate and the root published with
+    // it, whatever a load publishes meanwhile.
+    const auto job = takeTunedExport();
+    if (! job.has_value())
+        return juce::Result::fail ("no sample or no root note");
+
+    return writeTunedExport (chosen, *job);
+}
+
+juce::Result TarvikTunerAudioProcessor::writeTunedExport (const juce::File& chosen, const TunedExport& job) const
 {
     if (chosen == juce::File())
         return juce::Result::fail ("cancelled");
 
     const auto target = chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".wav") : chosen;
 
-    // One reference for the whole render: the audio, its rate and the root published with
-    // it, whatever a load publishes meanwhile.
-    LoadedSample::Ptr sample;
-    if (samplerSound != nullptr)
-        sample = samplerSound->getSample();
-    if (sample == nullptr || sample->getAudio().getNumSamples() == 0 || sample->getAudio().getNumChannels() == 0)
-        return juce::Result::fail ("no sample loaded");
-
-    const auto shift = exportShiftFor (*sample);
-    if (! shift.has_value())
-        return juce::Result::fail ("no root note");
-
-    const double ratio = TunedRender::speedRatio (*shift);
-    const auto& audio = sample->getAudio();
-
-    const auto fits = TunedRender::checkOutputFits (target, TunedRender::outputLength (audio.getNumSamples(), ratio),
-                                                    audio.getNumChannels());
+    const auto fits = TunedRender::checkOutputFits (target, job.outputFrames(), job.channels());
     if (fits.failed())
         return fits;
 
-    return TunedRender::writeTunedWav (target, audio, sample->sampleRate, ratio,
+    return TunedRender::writeTunedWav (target, job.sample->getAudio(), job.sample->sampleRate, job.speedRatio(),
                                        [] { return juce::Thread::currentThreadShouldExit(); });
+}
+
+double TarvikTunerAudioProcessor::TunedExport::speedRatio() const { return TunedRender::speedRatio (shift); }
+
+juce::int64 TarvikTunerAudioProcessor::TunedExport::outputFrames() const
+{
+    return TunedRender::outputLength (sample->getAudio().getNumSamples(), speedRatio());
 }
 
 bool TarvikTunerAudioProcessor::startExportTo (const juce::File& chosen)
@@ -455,23 +500,22 @@ juce::Result TarvikTunerAudioProcessor::ExportThread::getResult() const
     return result;
 }
 
-std::optional<int> TarvikTunerAudioProcessor::getExportShift() const
+std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessor::takeTunedExport() const
 {
     LoadedSample::Ptr sample;
     if (samplerSound != nullptr)
         sample = samplerSound->getSample();
     if (sample == nullptr || sample->getAudio().getNumSamples() == 0 || sample->getAudio().getNumChannels() == 0)
         return std::nullopt;
-    return exportShiftFor (*sample);
-}
 
-std::optional<int> TarvikTunerAudioProcessor::exportShiftFor (const LoadedSample& sample) const
-{
+    // From the root override when it is set, else from the sample's own root; each parameter
+    // read once, so the shift and the target note agree.
     const int rootOverride = (int) getParameterValue (ParamID::rootOvrd);
-    const int root = rootOverride >= 0 ? rootOverride : sample.rootNote;
+    const int root = rootOverride >= 0 ? rootOverride : sample->rootNote;
     if (root < 0)
         return std::nullopt;
-    return 12 * (int) getParameterValue (ParamID::targetOctave) + 12 + (int) getParameterValue (ParamID::targetKey) - root;
+    const int targetNote = 12 * (int) getParameterValue (ParamID::targetOctave) + 12 + (int) getParameterValue (ParamID::targetKey);
+    return TunedExport { std::move (sample), targetNote - root, targetNote };
 }
 
 //==============================================================================

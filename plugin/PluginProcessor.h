@@ -64,9 +64,21 @@ public:
     // Starts decoding and analysing a file on the loader thread; returns at once.
     void loadSampleFromFile (const juce::File& file);
 
+    // Message thread: publishes results the loader has finished and the audio thread has not
+    // taken yet, by the same exchange of resultsReady, so each record is published by exactly
+    // one side. For a host that does not call the audio callback (no audio device, a suspended
+    // instrument); the window calls it when results have waited for a while. True when this
+    // call published them.
+    bool publishPendingResultsNow();
+
     // Opens the export dialog, whose callback starts the export job; does nothing while an
     // export is still running.
     void triggerExportTuned();
+
+    // The folder the export dialog opens in: the desktop, or where there is none (a Linux
+    // without a desktop folder, say) the user's documents folder on Windows and the home
+    // folder elsewhere. A folder that does not exist would be taken as a file name.
+    static juce::File exportStartFolder();
 
     // Renders the current sample with the root published with it, retuned to the target, and
     // writes it as WAV to the chosen file (".wav" added when it has no extension). Synchronous
@@ -75,9 +87,27 @@ public:
     // output too long for WAV or too large for the volume. Called on a juce::Thread that is
     // asked to exit, it stops between blocks and removes its temporary file.
     juce::Result exportTunedTo (const juce::File& chosen);
-    // The shift in semitones that exportTunedTo would apply to the current sample now; empty
-    // without a sample or a root.
-    std::optional<int> getExportShift() const;
+
+    // One sample and the whole-semitone shift an export applies to it, taken together: what a
+    // caller checks (the size of a drag, say) is then exactly what is rendered, whatever the
+    // host or a load changes in between.
+    struct TunedExport
+    {
+        LoadedSample::Ptr sample;
+        int shift = 0;
+        int targetNote = 0; // MIDI
+
+        double speedRatio() const;
+        juce::int64 outputFrames() const;
+        int channels() const { return sample->getAudio().getNumChannels(); }
+    };
+
+    // The current sample with the shift from its root (or the root override) to the target;
+    // empty without a sample or a root.
+    std::optional<TunedExport> takeTunedExport() const;
+
+    // Writes one taken export as exportTunedTo does (same checks, same render).
+    juce::Result writeTunedExport (const juce::File& chosen, const TunedExport& job) const;
 
     // Message thread: starts exportTunedTo on the export job and returns at once. Refuses
     // (false, nothing started) while an earlier export is still running.
@@ -132,6 +162,10 @@ public:
     juce::String pendingNoteName;
     bool pendingPitchFound = false;
     bool pendingSampleLoaded = false;
+    // Set by a load that could not read its file: the record is the previous one, and its
+    // publication only ends the load. It then brings back what the window showed before the
+    // load and moves nothing the user set (no target snap, the root as it was).
+    bool pendingFromFailedLoad = false;
     std::atomic<bool> resultsReady { false };
 
     std::atomic<bool> isLoading { false };
@@ -183,9 +217,15 @@ public:
     std::unique_ptr<juce::FileChooser> exportChooser;
 
 private:
-    // The export's shift for one sample: from the root override when it is set, else from the
-    // sample's own root, to the target note. Empty without a root.
-    std::optional<int> exportShiftFor (const LoadedSample& sample) const;
+    // The published flags as they were before the load now running cleared them, for a failed
+    // load to restore. Written on the message thread before the loader starts, read by a
+    // publication only after the loader has set resultsReady.
+    struct FlagsBeforeLoad
+    {
+        bool pitchFound = false, sampleLoaded = false;
+    };
+    FlagsBeforeLoad flagsBeforeLoad;
+
     void publishPendingResults() noexcept;
     void requestTargetAt (int note) noexcept;
     void setParameterClamped (const juce::String& id, int value);

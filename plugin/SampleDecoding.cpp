@@ -91,6 +91,14 @@ bool hasAcceptedExtension (const juce::File& file)
     return acceptedExtensions().contains (file.getFileExtension(), true);
 }
 
+juce::String acceptedFilePattern()
+{
+    juce::StringArray patterns;
+    for (const auto& extension : acceptedExtensions())
+        patterns.add ("*" + extension);
+    return patterns.joinIntoString (";");
+}
+
 void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count)
 {
     for (int c = 0; c < audio.getNumChannels(); ++c)

@@ -63,4 +63,6 @@ void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count);
 // The file extensions the plug-in and the tool accept, lower case with the dot.
 const juce::StringArray& acceptedExtensions();
 bool hasAcceptedExtension (const juce::File& file);
+// The same extensions as a file dialog's pattern: "*.wav;*.aiff;...".
+juce::String acceptedFilePattern();
 } // namespace SampleAnalysis

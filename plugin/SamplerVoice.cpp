@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// How long a publication waits for the block a voice may be rendering from the sample it
-// replaced before it leaves the freeing to a later publication. A block takes far less.
-constexpr int maxFreeWaitMs = 100;
-} // namespace
-
 LoadedSample::LoadedSample (std::shared_ptr<const juce::AudioBuffer<float>> sharedAudio, double rate, int root)
     : sampleRate (rate), rootNote (root), audio (std::move (sharedAudio))
 {
@@ -36,6 +29,11 @@ TarvikSamplerSound::ScopedRead::~ScopedRead() noexcept { sound.readsFinished.sto
 
 void TarvikSamplerSound::publish (LoadedSample::Ptr next)
 {
+    // Room for the retired sample first: once live points at next, nothing may fail before
+    // current holds it, or a throw would free the sample the voices are about to read.
+    if (current != nullptr)
+        retired.reserve (retired.size() + 1);
+
     // A read that loaded the old pointer took its ticket before this exchange, so its ticket
     // is at most the count read after it.
     live.store (next.get());
@@ -56,21 +54,15 @@ void TarvikSamplerSound::replaceSample (juce::AudioBuffer<float> newData, double
 {
     LoadedSample::Ptr next (new LoadedSample (std::make_shared<const juce::AudioBuffer<float>> (std::move (newData)),
                                               newSampleRate, newRootNote));
-    juce::uint64 lastPossibleRead = 0;
-    {
-        const juce::ScopedLock lock (publishLock);
-        ready.store (false);
-        publish (next);
-        ready.store (true);
-        rootNote.store (newRootNote);
-        if (! retired.empty())
-            lastPossibleRead = retired.back().lastPossibleRead;
-    }
-
-    for (int waited = 0; waited < maxFreeWaitMs && readsFinished.load() < lastPossibleRead; ++waited)
-        juce::Thread::sleep (1);
-
     const juce::ScopedLock lock (publishLock);
+    ready.store (false);
+    publish (next);
+    ready.store (true);
+    rootNote.store (newRootNote);
+
+    // No waiting for a block a voice may still be rendering from the replaced sample: that
+    // one is freed by a later publication or with the sound, and the loader (and whoever
+    // waits for it) goes on at once.
     freeRetired();
 }
 
@@ -254,19 +246,39 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
         return;
 
     const auto& data = sample->getAudio();
-    const int length = data.getNumSamples();
-    const int sourceChannels = data.getNumChannels();
-    if (length == 0 || sourceChannels == 0 || ! (getSampleRate() > 0.0))
+    if (data.getNumSamples() == 0 || data.getNumChannels() == 0 || ! (getSampleRate() > 0.0)
+        || renderBuffer.getNumSamples() == 0)
         return;
 
-    if (renderBuffer.getNumSamples() < numSamples)
-        renderBuffer.setSize (std::max (outputBuffer.getNumChannels(), 2), numSamples, false, false, false);
-
     updateCoefficients();
-    const float drive = driveAmount.load (std::memory_order_relaxed);
-    const float gain = outputGain.load (std::memory_order_relaxed);
-    const float sustain = sustainLevel.load (std::memory_order_relaxed);
+    const BlockSettings settings { driveAmount.load (std::memory_order_relaxed), outputGain.load (std::memory_order_relaxed),
+                                   sustainLevel.load (std::memory_order_relaxed) };
     refreshRatioInputsForBlock (*sample);
+
+    // A host block longer than the scratch buffer prepared for it is rendered in pieces that
+    // fit, rather than growing the buffer here: that would allocate on the audio thread. The
+    // envelope, the read position and the drive stage's filters carry on across the pieces,
+    // so the sound is the same as from one piece.
+    const int chunk = renderBuffer.getNumSamples();
+    for (int done = 0; done < numSamples;)
+    {
+        const int count = std::min (chunk, numSamples - done);
+        const bool sounding = renderChunk (outputBuffer, startSample + done, count, *sample, settings);
+        done += count;
+        if (! sounding)
+            break;
+    }
+
+    if (envelopeStage == EnvelopeStage::idle)
+        clearCurrentNote();
+}
+
+bool TarvikSamplerVoice::renderChunk (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples,
+                                      const LoadedSample& sample, const BlockSettings& settings)
+{
+    const auto& data = sample.getAudio();
+    const int length = data.getNumSamples();
+    const int sourceChannels = data.getNumChannels();
 
     const int channels = std::min (renderBuffer.getNumChannels(), outputBuffer.getNumChannels());
     for (int k = 0; k < channels; ++k)
@@ -277,8 +289,8 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double ratio = currentRatio (*sample);
-        const float env = advanceEnvelope (sustain);
+        const double ratio = currentRatio (sample);
+        const float env = advanceEnvelope (settings.sustain);
 
         if (channels > 0)
         {
@@ -324,11 +336,10 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
     }
 
     juce::AudioBuffer<float> rendered (renderBuffer.getArrayOfWritePointers(), channels, numSamples);
-    dsp.process (rendered, drive, gain);
+    dsp.process (rendered, settings.drive, settings.gain);
 
     for (int k = 0; k < channels; ++k)
         outputBuffer.addFrom (k, startSample, renderBuffer, k, 0, numSamples);
 
-    if (envelopeStage == EnvelopeStage::idle)
-        clearCurrentNote();
+    return envelopeStage != EnvelopeStage::idle;
 }

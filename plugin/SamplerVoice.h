@@ -51,9 +51,9 @@ public:
     bool appliesToChannel (int) override { return true; }
 
     // Publishes a new sample (any thread but the audio thread), with the visible effects in
-    // the order not ready, replace, ready, root. Then frees the samples it replaced, waiting
-    // at most for the block a voice may be rendering from them; one still in use after that
-    // is freed by a later publication or with the sound.
+    // the order not ready, replace, ready, root. Then frees the samples it replaced that no
+    // voice can be reading, without waiting; one still in use is freed by a later
+    // publication or with the sound.
     void replaceSample (juce::AudioBuffer<float> newData, double newSampleRate, int newRootNote);
 
     // Gives the current sample another root (any thread but the audio thread). Without a
@@ -160,6 +160,15 @@ public:
     static float envelopeCoefficient (float seconds, double sampleRate) noexcept;
 
 private:
+    // What a block reads from the parameters once, at its start.
+    struct BlockSettings
+    {
+        float drive, gain, sustain;
+    };
+
+    // Renders and adds at most the scratch buffer's length; false once the voice went idle.
+    bool renderChunk (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, const LoadedSample& sample,
+                      const BlockSettings& settings);
     void updateCoefficients() noexcept;
     float advanceEnvelope (float sustain) noexcept;
     void refreshRatioInputsForBlock (const LoadedSample&) noexcept;

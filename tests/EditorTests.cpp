@@ -4,8 +4,15 @@
 #include "Palette.h"
 #include "PitchDetector.h"
 #include "PluginEditor.h"
+#include "SampleAnalysis.h"
 #include "TestSignals.h"
 #include "TunedRender.h"
+
+// JUCE's own step of its message loop (declared in its event module's sources, not its headers).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 using GuiTest::over;
 using GuiTest::pixelIs;
@@ -141,11 +148,24 @@ TEST_F (EditorTest, OctaveButtonsAndKeyStripDriveTheTarget)
 
 TEST_F (EditorTest, RootButtons)
 {
-    // No detected note: nothing moves.
-    editor->rootUpButton.onClick();
-    editor->rootDownButton.onClick();
-    EXPECT_EQ (editor->manualRootNote, -1);
-    EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), -1);
+    // No detected note: the first press of either button puts the root on the target note
+    // (C3, MIDI 48), the next ones step from there.
+    for (auto* first : { &editor->rootUpButton, &editor->rootDownButton })
+    {
+        TarvikTunerAudioProcessor fresh;
+        TarvikTunerAudioProcessorEditor window (fresh);
+        fresh.sampleLoaded.store (true); // a sample whose pitch was not found
+        setTarget (fresh, 0, 3);
+        auto& button = first == &editor->rootUpButton ? window.rootUpButton : window.rootDownButton;
+        button.onClick();
+        EXPECT_EQ (window.manualRootNote, 48);
+        EXPECT_EQ ((int) fresh.getParameterValue (ParamID::rootOvrd), 48);
+        EXPECT_EQ (fresh.rootNote.load(), 48);
+        EXPECT_TRUE (fresh.pitchFound.load());
+        EXPECT_EQ (window.rootOverrideLabel.getText(), "C3");
+        button.onClick();
+        EXPECT_EQ (window.manualRootNote, first == &editor->rootUpButton ? 49 : 47);
+    }
 
     publishDetected (processor, 40);
     editor->rootUpButton.onClick();
@@ -248,7 +268,7 @@ TEST_F (EditorTest, RefreshShowsEachState)
 
 TEST_F (EditorTest, RootLabelFollowsTheManualRoot)
 {
-    // Pitch not found: "?" and the buttons do nothing.
+    // Pitch not found: "?" until a root button is pressed.
     processor.sampleLoaded.store (true);
     editor->updateUI();
     EXPECT_EQ (editor->rootOverrideLabel.getText(), "?");
@@ -384,7 +404,18 @@ TEST_F (EditorTest, DragAcceptance)
         { {}, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (editor->isInterestedInFileDrag (c.files), c.accepted) << c.files.joinIntoString (", ");
+    {
+        const auto name = c.files.joinIntoString (", ");
+        EXPECT_EQ (TarvikTunerAudioProcessorEditor::wouldLoadFrom (c.files), c.accepted) << name;
+
+        // Every file drag is taken, so that JUCE asks again at the next one; only files that
+        // would load light the window up, and the others are refused at the drop.
+        EXPECT_TRUE (editor->isInterestedInFileDrag (c.files)) << name;
+        editor->fileDragEnter (c.files, 10, 10);
+        EXPECT_EQ (editor->dragHover, c.accepted) << name;
+        EXPECT_EQ (editor->waveDisplay.dragHover, c.accepted) << name;
+        editor->fileDragExit (c.files);
+    }
 }
 
 TEST_F (EditorTest, DragHighlightComesAndGoes)
@@ -423,6 +454,258 @@ TEST_F (EditorTest, DropPassesTheFirstPathAndForgetsTheManualRoot)
     editor->filesDropped (both, 0, 0);
     ASSERT_TRUE (processor.loadingThread != nullptr);
     processor.loadingThread->stopAndWait();
+}
+
+namespace
+{
+// JUCE queues each drop for the message loop; the tests deliver what is queued themselves.
+void deliverQueuedMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+// A window peer without a display, through which drags reach the window exactly as the
+// system's drag and drop delivers them: JUCE's own choice of the target component, its
+// memory of the last one, and its queued drop.
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    explicit HeadlessPeer (juce::Component& c) : juce::ComponentPeer (c, 0) {}
+
+    // A drag over these window positions, released at the last one. True when a component
+    // took the drop.
+    bool dragAndDrop (const juce::StringArray& files, const std::vector<juce::Point<int>>& path)
+    {
+        DragInfo info;
+        info.files = files;
+        for (const auto& position : path)
+        {
+            info.position = position;
+            handleDragMove (info);
+        }
+        const bool taken = handleDragDrop (info);
+        deliverQueuedMessages();
+        return taken;
+    }
+
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>&, bool) override {}
+    juce::Rectangle<int> getBounds() const override { return component.getBounds(); }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p; }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p; }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int>, bool) const override { return true; }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {}; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+};
+
+// A quick drag: from the waveform's left edge straight to its middle, in ten steps, never
+// over another component.
+std::vector<juce::Point<int>> quickDragOntoTheWaveform()
+{
+    std::vector<juce::Point<int>> path;
+    for (int step = 1; step <= 10; ++step)
+        path.push_back ({ 425 + 17 * step, 150 });
+    return path;
+}
+
+// Waits for the loader, then runs the window's refresh until it has had time to publish.
+void finishLoadWithoutAudio (TarvikTunerAudioProcessor& processor, TarvikTunerAudioProcessorEditor& editor)
+{
+    while (processor.loadingThread != nullptr && processor.loadingThread->isThreadRunning())
+        juce::Thread::sleep (2);
+    for (int tick = 0; tick < TarvikTunerAudioProcessorEditor::unpublishedTicksBeforePublishing + 1; ++tick)
+        editor.timerCallback();
+}
+} // namespace
+
+// A host that never calls the audio callback (the Standalone without an audio device): a
+// dropped sample still shows, its note, its waveform and its status, once the window has
+// waited two ticks for the audio thread; the target snaps to the detected root.
+TEST_F (EditorTest, ShowsADroppedSampleWithoutAnyAudio)
+{
+    TestSignals::TempDir dir;
+    const auto file = dir.file ("808.wav");
+    TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100), 2), 44100.0);
+    setTarget (processor, 0, 3);
+
+    editor->filesDropped ({ file.getFullPathName() }, 600, 150);
+    while (processor.loadingThread->isThreadRunning())
+        juce::Thread::sleep (2);
+
+    // The first tick still leaves the audio thread its chance.
+    editor->timerCallback();
+    EXPECT_TRUE (processor.resultsReady.load());
+    EXPECT_EQ (editor->detectedNoteLabel.getText(), "--");
+
+    editor->timerCallback();
+    EXPECT_FALSE (processor.resultsReady.load());
+    EXPECT_EQ (editor->detectedNoteLabel.getText(), "A");
+    EXPECT_EQ (editor->detectedOctaveLabel.getText(), "1");
+    EXPECT_EQ (editor->statusLabel.getText(), "  PITCH DETECTED");
+    EXPECT_NEAR (editor->detectedHzLabel.getText().getFloatValue(), 55.0f, 0.5f);
+    EXPECT_EQ (editor->targetNoteLabel.getText(), "A1");
+    EXPECT_EQ (editor->shiftLabel.getText(), "0 st");
+    EXPECT_TRUE (editor->waveformReady);
+    EXPECT_EQ (editor->waveDisplay.peaks.size(), 513u);
+
+    // And it is on the screen: the note is drawn in white.
+    const auto shot = GuiTest::snapshot (*editor);
+    EXPECT_EQ (GuiTest::brightestChannel (shot, editor->detectedNoteLabel.getBounds()), 255);
+}
+
+// Inputs that do not load, dropped after a good sample and a target the user chose: the
+// target, the sample and the root stay as they were, and a quick drag of another sample
+// straight onto the waveform loads it. No audio runs, as in a Standalone without a device.
+TEST (EditorDrops, RefusedDropsChangeNothingAndTheNextDropLoads)
+{
+    TestSignals::TempDir dir;
+    const auto first = dir.file ("first.wav"), second = dir.file ("second.wav");
+    TestSignals::writeAudioFile (first, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    TestSignals::writeAudioFile (second, TestSignals::toBuffer (TestSignals::eightOhEight (41.2, 44100.0, 22050)), 44100.0);
+    ASSERT_TRUE (dir.file ("text.wav").replaceWithText ("not a wave file at all"));
+    ASSERT_TRUE (dir.file ("empty.wav").create());
+    ASSERT_TRUE (dir.file ("folder").createDirectory());
+    ASSERT_TRUE (dir.file ("notes.txt").replaceWithText ("a list of samples"));
+
+    struct Case
+    {
+        const char* name;
+        bool manualRoot; // the root set by hand before the drop
+    };
+    for (const auto& c : { Case { "text.wav", false }, Case { "empty.wav", false }, Case { "folder", false },
+                           Case { "notes.txt", false }, Case { "text.wav", true }, Case { "empty.wav", true } })
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.manualRoot ? " after a manual root" : ""));
+        TarvikTunerAudioProcessor processor;
+        TarvikTunerAudioProcessorEditor editor (processor);
+        editor.setVisible (true);
+        HeadlessPeer peer (editor);
+
+        ASSERT_TRUE (peer.dragAndDrop ({ first.getFullPathName() }, quickDragOntoTheWaveform()));
+        finishLoadWithoutAudio (processor, editor);
+        ASSERT_EQ (processor.rootNote.load(), 33);
+
+        // The user sets the root by hand in some cases (the target snaps to it at the next
+        // tick), then picks A#2.
+        if (c.manualRoot)
+        {
+            editor.rootUpButton.onClick();
+            editor.timerCallback();
+        }
+        editor.keyStrip.onKeySelected (10);
+        editor.octaveButtons[2].onClick();
+        const int root = processor.rootNote.load();
+        const auto sample = processor.samplerSound->getSample();
+        const auto shown = editor.rootOverrideLabel.getText();
+        const int shift = processor.getSemitoneShift();
+
+        peer.dragAndDrop ({ dir.file (c.name).getFullPathName() }, quickDragOntoTheWaveform());
+        finishLoadWithoutAudio (processor, editor);
+
+        EXPECT_EQ ((int) processor.getParameterValue (ParamID::targetKey), 10);
+        EXPECT_EQ ((int) processor.getParameterValue (ParamID::targetOctave), 2);
+        EXPECT_EQ (processor.rootNote.load(), root);
+        EXPECT_EQ (processor.getSemitoneShift(), shift);
+        EXPECT_EQ (processor.samplerSound->getSample(), sample);
+        EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 44100);
+        EXPECT_TRUE (processor.sampleLoaded.load());
+        EXPECT_TRUE (processor.pitchFound.load());
+        EXPECT_EQ (editor.rootOverrideLabel.getText(), shown);
+        EXPECT_EQ (editor.statusLabel.getText(), "  PITCH DETECTED");
+        EXPECT_EQ (editor.detectedNoteLabel.getText() + editor.detectedOctaveLabel.getText(),
+                   PitchDetector::midiNoteToName (root));
+        EXPECT_FALSE (editor.dragHover);
+
+        // However quickly the next drag comes, JUCE offers it to the window and it loads.
+        EXPECT_TRUE (peer.dragAndDrop ({ second.getFullPathName() }, quickDragOntoTheWaveform()));
+        finishLoadWithoutAudio (processor, editor);
+        EXPECT_EQ (processor.rootNote.load(), 28);
+        EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 22050);
+        EXPECT_EQ (editor.detectedNoteLabel.getText(), "E");
+    }
+}
+
+// The export dialog opens on the desktop, and in the home folder where there is no desktop
+// folder (a dialog given a missing folder takes its name for the file's).
+TEST (ExportDialog, StartsOnTheDesktopOrElseInTheHomeFolder)
+{
+    TestSignals::TempDir home;
+    GuiTest::ScopedEnvironment homeVariable ("HOME", home.get().getFullPathName().toRawUTF8());
+    EXPECT_EQ (TarvikTunerAudioProcessor::exportStartFolder(), home.get());
+
+    ASSERT_TRUE (home.file ("Desktop").createDirectory());
+    EXPECT_EQ (TarvikTunerAudioProcessor::exportStartFolder(), home.file ("Desktop"));
+
+    // A desktop named in the user's folder settings, wherever it lies.
+    ASSERT_TRUE (home.file ("Schreibtisch").createDirectory());
+    ASSERT_TRUE (home.file (".config/user-dirs.dirs").create());
+    ASSERT_TRUE (home.file (".config/user-dirs.dirs").replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
+    EXPECT_EQ (TarvikTunerAudioProcessor::exportStartFolder(), home.file ("Schreibtisch"));
+}
+
+// While an export runs, EXPORT TUNED is disabled and dimmed (a click would be refused); it
+// comes back when the export ends.
+TEST_F (EditorTest, ExportButtonIsDisabledWhileAnExportRuns)
+{
+    // Ten seconds of stereo three octaves down: about 23 MB to render and write.
+    juce::AudioBuffer<float> sample (2, 480000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+            sample.setSample (c, i, 0.5f * std::sin (0.01f * (float) i));
+    processor.samplerSound->replaceSample (sample, 48000.0, 60);
+    setTarget (processor, 0, 1); // C1, 36 semitones below C4
+    editor->timerCallback();
+    EXPECT_TRUE (editor->exportButton.isEnabled());
+
+    TestSignals::TempDir dir;
+    ASSERT_TRUE (processor.startExportTo (dir.file ("slow.wav")));
+    bool sawItRunning = false;
+    while (processor.isExporting())
+    {
+        editor->timerCallback();
+        // Checked only while the export still runs after the tick: it may end in between.
+        if (processor.isExporting())
+        {
+            sawItRunning = true;
+            EXPECT_FALSE (editor->exportButton.isEnabled());
+            EXPECT_LT (editor->exportButton.getAlpha(), 1.0f);
+        }
+        juce::Thread::sleep (5);
+    }
+    EXPECT_TRUE (sawItRunning);
+    ASSERT_TRUE (processor.getLastExportResult().wasOk()) << processor.getLastExportResult().getErrorMessage();
+
+    editor->timerCallback();
+    EXPECT_TRUE (editor->exportButton.isEnabled());
+    EXPECT_EQ (editor->exportButton.getAlpha(), 1.0f);
+}
+
+// The load dialog lists every kind of file a drop loads, from the same list.
+TEST (LoadDialog, PatternNamesEveryAcceptedExtension)
+{
+    EXPECT_EQ (SampleAnalysis::acceptedFilePattern(), "*.wav;*.aiff;*.aif;*.flac;*.mp3;*.ogg");
 }
 
 TEST_F (EditorTest, PlayAndStopQueueMidi)
@@ -764,6 +1047,16 @@ TEST (EditorDragOut, NothingIsDraggedWithoutASampleARootOrRoom)
               rig.loadSample (33);
               rig.processor.setManualRoot (127);
               setTarget (rig.processor, 0, 0);
+          },
+          onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
+        { "a sound far longer than the window's copy of it (the check measures what is rendered)",
+          [] (DragRig& rig)
+          {
+              rig.loadSample (33);
+              juce::AudioBuffer<float> tenSeconds (2, 441000);
+              tenSeconds.clear();
+              rig.processor.samplerSound->replaceSample (tenSeconds, 44100.0, 60);
+              setTarget (rig.processor, 0, 1); // C1, three octaves down: about 21 MB
           },
           onWave, onWave + juce::Point<float> (20.0f, 0.0f), false },
         { "an output grown too large since the press (the host moved the target)", loaded, onWave,

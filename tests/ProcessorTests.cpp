@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -293,6 +294,81 @@ TEST (ProcessorPublication, NoTargetRequestWithoutAPitch)
     EXPECT_FALSE (p.pitchFound.load());
     EXPECT_EQ (p.pendingTargetKey.load(), -1);
     EXPECT_EQ (p.pendingTargetOctave.load(), -1);
+}
+
+// Without audio callbacks the window publishes finished results itself, by the same
+// exchange: whichever side comes first publishes, the other finds nothing to do.
+TEST (ProcessorPublication, MessageThreadPublishesWhatTheAudioThreadHasNotTaken)
+{
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (44100.0, 64);
+    EXPECT_FALSE (p.publishPendingResultsNow());
+
+    p.pendingNote = 33;
+    p.pendingNoteName = "A1";
+    p.pendingFrequency = 55.0f;
+    p.pendingPitchFound = true;
+    p.pendingSampleLoaded = true;
+    p.resultsReady.store (true);
+    EXPECT_TRUE (p.publishPendingResultsNow());
+    EXPECT_FALSE (p.resultsReady.load());
+    EXPECT_EQ (p.rootNote.load(), 33);
+    EXPECT_EQ (p.rootNoteName.get(), "A1");
+    EXPECT_TRUE (p.sampleLoaded.load());
+    EXPECT_EQ (p.pendingTargetKey.exchange (-1), 9);
+    EXPECT_EQ (p.pendingTargetOctave.exchange (-1), 1);
+
+    // Published once: neither side publishes the record again.
+    EXPECT_FALSE (p.publishPendingResultsNow());
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    EXPECT_EQ (p.pendingTargetKey.load(), -1);
+}
+
+// The audio thread renders while the message thread also tries to publish each record the
+// loader's side hands over; every record is published, each by one side only (under the
+// thread sanitizer: without a race on the record).
+TEST (ProcessorPublicationConcurrency, AudioAndMessageThreadsPublishEachRecordOnce)
+{
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    std::atomic<bool> running { true };
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        while (running.load())
+            p.processBlock (audio, midi);
+    });
+
+    int publishedHere = 0;
+    for (int record = 0; record < 300; ++record)
+    {
+        const int note = 24 + record % 60;
+        {
+            // As the loader writes it.
+            const juce::SpinLock::ScopedLockType lock (p.pendingLock);
+            p.pendingNote = note;
+            p.pendingNoteName = PitchDetector::midiNoteToName (note);
+            p.pendingPitchFound = true;
+            p.pendingSampleLoaded = true;
+        }
+        p.resultsReady.store (true);
+        if (record % 2 == 0 && p.publishPendingResultsNow())
+            ++publishedHere;
+        while (p.resultsReady.load())
+            std::this_thread::yield();
+        {
+            // A publication that has taken the flag holds the lock until its copy is done.
+            const juce::SpinLock::ScopedLockType lock (p.pendingLock);
+        }
+        ASSERT_EQ (p.rootNote.load(), note) << record;
+        ASSERT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (note)) << record;
+    }
+    running.store (false);
+    audioThread.join();
+    EXPECT_GT (publishedHere, 0);
 }
 
 TEST (ProcessorAudio, SilenceWithoutASample)

@@ -132,6 +132,32 @@ TEST (RealtimeSafety, ProcessBlockWithNotesParametersSampleSwapsAndPublication)
     loader.join();
 }
 
+// A host block four times the size prepared for it, with notes sounding on every voice: the
+// voices render it in pieces of their prepared buffer rather than growing it here, so under
+// the real-time sanitizer nothing allocates.
+TEST (RealtimeSafety, BlockFourTimesThePreparedSize)
+{
+    constexpr int prepared = TarvikTunerAudioProcessor::minPreparedBlock;
+    constexpr int longBlock = 4 * prepared;
+    TarvikTunerAudioProcessor p;
+    p.prepareToPlay (48000.0, prepared);
+    auto sample = testSample (2, 96000, 0.02f);
+    p.samplerSound->replaceSample (sample, 48000.0, 45);
+
+    juce::AudioBuffer<float> audio (2, longBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    for (int block = 0; block < 4; ++block)
+    {
+        midi.clear();
+        for (int v = 0; v < TarvikTunerAudioProcessor::numVoices; ++v)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + v + block, (juce::uint8) 100), v * 1000);
+        p.processBlock (audio, midi);
+        ASSERT_TRUE (sane (audio, longBlock)) << "block " << block;
+        EXPECT_GT (audio.getMagnitude (0, 3 * prepared, prepared), 0.01f) << "block " << block;
+    }
+}
+
 TEST (RealtimeSafety, VoicesRenderWithoutBlocking)
 {
     DirectSynthesiser synth;

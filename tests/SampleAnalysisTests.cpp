@@ -403,6 +403,64 @@ TEST (Loading, BadFilesKeepThePreviousSample)
     }
 }
 
+// A load that cannot read its file moves nothing the user set: the target is not snapped back
+// to the root, and a root set by hand stays, with the shift it gives.
+TEST (Loading, AFailedLoadMovesNothingTheUserSet)
+{
+    TempDir dir;
+    const auto good = dir.file ("good.wav");
+    TestSignals::writeAudioFile (good, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    dir.file ("text.wav").replaceWithText ("not a wave file at all");
+    ASSERT_TRUE (dir.file ("empty.wav").create());
+
+    for (const bool manualRoot : { false, true })
+        for (const auto* name : { "text.wav", "empty.wav" })
+        {
+            SCOPED_TRACE (juce::String (name) + (manualRoot ? " after a manual root" : ""));
+            ProcessorRig rig;
+            auto& p = rig.processor;
+            rig.loadAndPublish (good);
+            if (manualRoot)
+                p.setManualRoot (35);
+            // The window applies the snap to the root; then the user picks A#2.
+            p.pendingTargetKey.exchange (-1);
+            p.pendingTargetOctave.exchange (-1);
+            p.setTargetKey (10);
+            p.setTargetOctave (2);
+            const int root = manualRoot ? 35 : 33;
+
+            rig.loadAndPublish (dir.file (name));
+            EXPECT_EQ (p.pendingTargetKey.load(), -1);
+            EXPECT_EQ (p.pendingTargetOctave.load(), -1);
+            EXPECT_EQ (p.rootNote.load(), root);
+            EXPECT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (root));
+            EXPECT_TRUE (p.pitchFound.load());
+            EXPECT_TRUE (p.sampleLoaded.load());
+            EXPECT_EQ (p.getSemitoneShift(), 46 - root);
+            EXPECT_EQ (p.samplerSound->getSample()->getAudio().getNumSamples(), 44100);
+        }
+}
+
+// A load finished while no audio ran, then a load that fails: the window shows the first
+// sample, which is the one the sound holds.
+TEST (Loading, AnUnpublishedLoadShowsWhenTheNextOneFails)
+{
+    TempDir dir;
+    const auto good = dir.file ("good.wav");
+    TestSignals::writeAudioFile (good, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    dir.file ("text.wav").replaceWithText ("nope");
+
+    ProcessorRig rig;
+    auto& p = rig.processor;
+    p.loadSampleFromFile (good);
+    rig.waitForLoader(); // no block: nothing published yet
+    rig.loadAndPublish (dir.file ("text.wav"));
+    EXPECT_TRUE (p.sampleLoaded.load());
+    EXPECT_TRUE (p.pitchFound.load());
+    EXPECT_EQ (p.rootNote.load(), 33);
+    EXPECT_EQ (p.rootNoteName.get(), "A1");
+}
+
 TEST (Loading, FirstLoadOfABadFilePublishesNothingLoaded)
 {
     TempDir dir;

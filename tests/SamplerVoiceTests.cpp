@@ -225,6 +225,61 @@ TEST (SamplerVoice, LongerBlocksThanPreparedStillRender)
     EXPECT_GT (std::abs (out.getSample (1, 9000)), 0.0f);
 }
 
+// A host block four times the prepared size is rendered in prepared-size pieces, with no
+// seam: the same sound, sample for sample, as the same note in blocks of the prepared size.
+TEST (SamplerVoice, ALongBlockSoundsLikeBlocksOfThePreparedSize)
+{
+    constexpr int prepared = 4096, longBlock = 4 * prepared;
+    juce::AudioBuffer<float> sample (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+            sample.setSample (c, i, 0.6f * std::sin (0.013f * (float) (i + 50 * c)));
+
+    SamplerRig whole (48000.0), pieces (48000.0);
+    for (auto* rig : { &whole, &pieces })
+    {
+        rig->load (sample, 44100.0, 45);
+        rig->voices[0]->driveAmount.store (0.5f); // the drive stage's filters carry state too
+    }
+
+    const auto one = whole.render (longBlock, SamplerRig::noteOn (50));
+    juce::AudioBuffer<float> joined (2, longBlock);
+    for (int start = 0; start < longBlock; start += prepared)
+    {
+        const auto part = pieces.render (prepared, start == 0 ? SamplerRig::noteOn (50) : juce::MidiBuffer());
+        for (int c = 0; c < 2; ++c)
+            joined.copyFrom (c, start, part, c, 0, prepared);
+    }
+
+    EXPECT_GT (one.getMagnitude (0, 3 * prepared, prepared), 0.1f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < longBlock; ++i)
+            ASSERT_EQ (one.getSample (c, i), joined.getSample (c, i)) << c << ", " << i;
+}
+
+// A sample replaced while a voice reads it stays alive for that read, the publication does not
+// wait for it, and a later publication frees it once the read has finished.
+TEST (SamplerSound, AReplacedSampleInUseIsFreedByALaterPublication)
+{
+    TarvikSamplerSound::Ptr sound (new TarvikSamplerSound());
+    sound->replaceSample (ones (1, 1000), 44100.0, 40);
+    const auto first = sound->getSample();
+    EXPECT_EQ (first->getReferenceCount(), 2); // the sound and this test
+
+    {
+        const TarvikSamplerSound::ScopedRead read (*sound); // a voice inside its block
+        ASSERT_EQ (read.get(), first.get());
+        sound->replaceSample (ones (1, 500), 44100.0, 41);
+        EXPECT_EQ (first->getReferenceCount(), 2); // kept for the read
+        EXPECT_EQ (read.get()->getAudio().getSample (0, 999), 1.0f);
+    }
+
+    // The read has finished: the next publication (here a root change) frees it.
+    EXPECT_EQ (first->getReferenceCount(), 2);
+    sound->setRootNote (42);
+    EXPECT_EQ (first->getReferenceCount(), 1);
+}
+
 // Blocks render on one thread while another keeps replacing the sample with buffers of
 // other lengths and channel counts. Run under ThreadSanitizer in the sanitizer build.
 TEST (SamplerVoiceConcurrency, SampleSwapWhileRendering)

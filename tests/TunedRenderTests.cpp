@@ -159,6 +159,69 @@ TEST (Export, WritesTheSampleAtTheTargetNote)
     EXPECT_EQ (readWav (loaded.dir.file ("same.wav"))->lengthInSamples, 44100);
 }
 
+// A drag out checks the size of what it is about to render, then renders it. Whatever the
+// host or a load changes between the two, the render is the sample and shift that were
+// checked: never a pair the check did not see, such as a root moved by automation that makes
+// the output many times longer than the limit allowed.
+TEST (Export, WhatIsTakenIsWhatIsRendered)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TarvikTunerAudioProcessor&)> change;
+    };
+    const Case cases[] = {
+        { "target key moved", [] (TarvikTunerAudioProcessor& p) { p.setTargetKey (0); } },
+        { "target octave moved", [] (TarvikTunerAudioProcessor& p) { p.setTargetOctave (0); } },
+        { "root override automated to 127 (a render 128 times longer)",
+          [] (TarvikTunerAudioProcessor& p)
+          {
+              auto* rootOverride = p.apvts.getParameter ("rootoverride");
+              rootOverride->setValueNotifyingHost (rootOverride->convertTo0to1 (127.0f));
+          } },
+        { "manual root set", [] (TarvikTunerAudioProcessor& p) { p.setManualRoot (60); } },
+        { "another sample loaded",
+          [] (TarvikTunerAudioProcessor& p)
+          {
+              juce::AudioBuffer<float> longer (ramp (1, 200000));
+              p.samplerSound->replaceSample (longer, 48000.0, 21);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoadedRig loaded;
+        auto& p = loaded.rig.processor;
+        p.setTargetKey (4); // E2: +7 from A1
+        p.setTargetOctave (2);
+
+        const auto taken = p.takeTunedExport();
+        ASSERT_TRUE (taken.has_value());
+        ASSERT_EQ (taken->shift, 7);
+        ASSERT_EQ (taken->targetNote, 40);
+        ASSERT_EQ (taken->outputFrames(), 29433);
+
+        c.change (p);
+        const auto now = p.takeTunedExport();
+        ASSERT_TRUE (now.has_value());
+        ASSERT_NE (now->outputFrames(), taken->outputFrames()); // the change matters
+
+        const auto file = loaded.dir.file ("taken.wav");
+        ASSERT_TRUE (p.writeTunedExport (file, *taken).wasOk());
+        auto reader = readWav (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 29433);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        const auto expected = TunedRender::render (ramp (2, 44100), TunedRender::speedRatio (7));
+        juce::AudioBuffer<float> back (2, 29433);
+        reader->read (&back, 0, 29433, 0, true, true);
+        for (int i = 0; i < 29433; i += 101)
+            ASSERT_NEAR (back.getSample (1, i), expected.getSample (1, i), 1.0f / (1 << 22)) << i;
+    }
+}
+
 TEST (Export, NothingIsWrittenWithoutASampleOrARoot)
 {
     TempDir dir;
