@@ -5,6 +5,7 @@
 #include "PitchDetector.h"
 #include "PluginEditor.h"
 #include "SampleAnalysis.h"
+#include "SampleDecoding.h"
 #include "TestSignals.h"
 #include "TunedRender.h"
 
