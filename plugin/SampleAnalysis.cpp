@@ -123,9 +123,12 @@ constexpr double readingCutoffHz = 1000.0;
 constexpr double readingMarginSeconds = 0.01;
 constexpr double maxReadingRate = 192000.0;
 
-// A frame agrees with the reading within a quarter of a semitone: a listener hears more as a
-// different tuning.
-constexpr float agreementCents = 25.0f;
+// A clear reading is within a quarter of a semitone of where the sound sits: a listener hears
+// more as a different tuning. So the pitch moving on to more than awayCents from the reading
+// makes it unclear. A frame agrees with the reading within agreementCents: a kick's pitch falls
+// 30 to 40 cents through its loud part, and its energy-weighted reading sits near the loud end.
+constexpr float awayCents = 25.0f;
+constexpr float agreementCents = 35.0f;
 
 // The octave guard. A strong 2nd harmonic leaves YIN a dip at half the period that can pass
 // its first threshold. When the dip at twice the lag found is deeper than octaveDipRatio of
@@ -140,6 +143,7 @@ constexpr float octaveDipFloor = 0.05f;
 constexpr double motionSpanSeconds = 0.1;
 constexpr float motionRangeDb = 25.0f;
 constexpr float motionCents = 10.0f;
+constexpr float motionAperiodicity = 0.1f;
 // A move that slows to this share of the move before it within one span has stopped.
 constexpr float stoppedShare = 0.25f;
 // What a sound seen moving on to a pitch the reading does not hold keeps of its clarity.
@@ -453,8 +457,9 @@ std::vector<Plateau> findPlateaus (const std::vector<Frame>& frames, const std::
 
 // Whether the pitch is seen moving on to where the reading does not hold: within motionRangeDb
 // of the loudest and from the settled frame on, a move of motionCents or more over one span that
-// then stops, turns back or speeds up, landing more than agreementCents from the reading. A
-// kick that keeps falling ever more slowly never does.
+// then stops, turns back or speeds up, landing more than awayCents from the reading. A kick that
+// keeps falling ever more slowly never does. Only clearly periodic frames are followed: where
+// noise or a room takes over, the pitch of a frame jitters and would look like motion.
 bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudestDb, float readingCents)
 {
     const int span = (int) std::lround (motionSpanSeconds / frameHopSeconds);
@@ -467,7 +472,8 @@ bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudest
         float around[5];
         int count = 0;
         for (int j = std::max (settled, k - 2); j <= std::min (n - 1, k + 2); ++j)
-            if (frames[(size_t) j].valid && frames[(size_t) j].levelDb >= loudestDb - motionRangeDb)
+            if (frames[(size_t) j].valid && frames[(size_t) j].levelDb >= loudestDb - motionRangeDb
+                && frames[(size_t) j].aperiodicity <= motionAperiodicity)
                 around[count++] = frames[(size_t) j].cents;
         if (count >= 3)
         {
@@ -489,11 +495,11 @@ bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudest
         // Where the move goes: where it comes to rest, where it turns, where it speeds to.
         const float restsAt = pitch[(size_t) (k + span)], turnsAt = pitch[(size_t) k];
         const bool stops = std::abs (before) >= motionCents && std::abs (after) <= stoppedShare * std::abs (before)
-                           && std::abs (restsAt - readingCents) > agreementCents;
+                           && std::abs (restsAt - readingCents) > awayCents;
         const bool turns = std::abs (before) >= motionCents && std::abs (after) >= motionCents && (before > 0.0f) != (after > 0.0f)
-                           && std::abs (turnsAt - readingCents) > agreementCents;
+                           && std::abs (turnsAt - readingCents) > awayCents;
         const bool speedsUp = std::abs (after) >= motionCents && std::abs (after) > 1.5f * std::abs (before) + 0.5f * motionCents
-                              && std::abs (restsAt - readingCents) > agreementCents;
+                              && std::abs (restsAt - readingCents) > awayCents;
         if (stops || turns || speedsUp)
             return true;
     }

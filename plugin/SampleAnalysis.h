@@ -37,9 +37,9 @@ constexpr int minSegmentSamples = 128;
 // range is no reading.
 // clarity: of the energy of the body's frames with a steady pitch (of every loud frame of the
 // two seconds for a reading of the fallbacks), the share that agrees with the reading within
-// 25 cents, each frame counted by its periodicity (1 - YIN's c); halved when the pitch is seen
-// moving on (stopping, turning back or speeding up) to where the reading does not hold; 0 when
-// nothing is found.
+// 35 cents, each frame counted by its periodicity (1 - YIN's c); halved when the pitch is seen
+// moving on (stopping, turning back or speeding up) to more than 25 cents from the reading; 0
+// when nothing is found.
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 // The clarity from which a reading is clear: a slide, scoop, bend or wobble, or a sound with

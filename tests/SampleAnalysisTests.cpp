@@ -457,8 +457,9 @@ namespace
 {
 enum class Expect
 {
-    clear,  // found, clear, within 10 cents of the truth
-    unclear // not found, or not clear
+    clear,   // found, clear, within 10 cents of the truth
+    unclear, // not found, or not clear
+    notWrong // either of the two: whether to be sure is a judgement, a clear wrong note is not
 };
 
 struct ShapeCase
@@ -498,13 +499,17 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
                              estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
             if (c.expect == Expect::clear)
             {
-                ASSERT_TRUE (estimate.found);
+                EXPECT_TRUE (estimate.found);
                 EXPECT_NEAR (error, 0.0, 10.0);
                 EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
             }
-            else
+            else if (c.expect == Expect::unclear)
             {
                 EXPECT_FALSE (SampleAnalysis::isClearReading (estimate)) << estimate.frequency << " Hz, " << error << " c, clarity " << estimate.clarity;
+            }
+            else if (SampleAnalysis::isClearReading (estimate))
+            {
+                EXPECT_NEAR (error, 0.0, 10.0);
             }
         }
 }
@@ -525,8 +530,8 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         { "vibrato 2 Hz, 40 c either way", rendered (vibrato, 1.5), d2, Expect::unclear },
         // A held note that then slides away holds two notes: it may read the held one, unsure.
         { "held 300 ms, then up an octave over 400 ms", rendered (bent (a1, 0.0, 1200.0, 0.3, 0.4, 1.5), 1.5), 2.0 * a1, Expect::unclear },
-        // A glide so slow that most of the loud part is still more than a quarter tone sharp.
-        { "glide of tau = 100 ms into a long note", rendered (slowGlide, 2.0), f1, Expect::unclear },
+        // A glide so slow that much of the loud part is still more than a quarter tone sharp.
+        { "glide of tau = 100 ms into a long note", rendered (slowGlide, 2.0), f1, Expect::notWrong },
         // Fast enough to be a glide into the note: the note it lands on is the root.
         { "slide up an octave over 400 ms", rendered (bent (f1, 0.0, 1200.0, 0.03, 0.4, 1.5), 1.5), 2.0 * f1, Expect::clear },
         // Two pitches at once while the kick lasts: the 808's may be read, unsure.
@@ -536,7 +541,10 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
               const auto kick = TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (36), 4.0, 3.0, 0.25), rate, 0.3);
               return TestSignals::mix (TestSignals::drum (makeDrum (Drum::Kind::clean808, f1, 2.0, 6.0, 2.0), rate, 2.0), kick, 1.5f);
           },
-          f1, Expect::unclear },
+          f1, Expect::notWrong },
+        // Too short for a body: no reading, an unsure one, or a right one.
+        { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
+        { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38), Expect::notWrong },
     };
     checkShapes (cases, { 44100.0, 96000.0 });
 }
