@@ -498,8 +498,10 @@ bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudest
                            && std::abs (restsAt - readingCents) > awayCents;
         const bool turns = std::abs (before) >= motionCents && std::abs (after) >= motionCents && (before > 0.0f) != (after > 0.0f)
                            && std::abs (turnsAt - readingCents) > awayCents;
+        // A move that only begins must already have gone twice as far: noise over a quiet tail
+        // can pull the frames a quarter tone, never a semitone.
         const bool speedsUp = std::abs (after) >= motionCents && std::abs (after) > 1.5f * std::abs (before) + 0.5f * motionCents
-                              && std::abs (restsAt - readingCents) > awayCents;
+                              && std::abs (restsAt - readingCents) > 2.0f * awayCents;
         if (stops || turns || speedsUp)
             return true;
     }
