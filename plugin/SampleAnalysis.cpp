@@ -108,8 +108,10 @@ constexpr float bodyRangeDb = 20.0f;
 constexpr float settledRangeDb = 30.0f;
 
 // A plateau: consecutive body frames whose pitch stays within this of their energy-weighted
-// pitch. A kick that drifts a few tens of cents through its decay keeps its loud part in one.
-constexpr float plateauCents = 20.0f;
+// pitch. A kick that drifts 30 to 60 cents through its decay keeps its loud part in one, so
+// where it is read does not hinge on where a narrower split would fall; a semitone slide does
+// not.
+constexpr float plateauCents = 30.0f;
 
 // runYin's window over the body is at most this long (its stretch twice that): short enough
 // to follow a body whose pitch drifts, and the same length of time at every rate.
