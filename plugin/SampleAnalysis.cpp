@@ -72,11 +72,14 @@ int findLoudestWindow (const float* mono, int numSamples, int window)
 
 namespace
 {
-// The root of an 808 or a kick is the pitch its body settles on, not the falling attack that
+// The root of an 808 or a kick is the pitch its body stands on, not the falling attack that
 // holds the loudest 50 ms. So the analysis follows the pitch with short YIN frames from the
-// loudest window on, finds where it stops falling, takes the loud part of what follows as the
-// body, and hands runYin a stretch from the middle of that body. Everything is set in seconds,
-// hertz and decibels, so the same sound reads the same at every rate.
+// loudest window on, finds where it stops falling, splits the loud part of what follows into
+// plateaus where the pitch holds, and reads the one that carries the most energy with YIN on a
+// stretch centred where that energy sits. Whether the reading is clear depends on how much of
+// the loud sound agrees with it and on whether the pitch is seen moving on to somewhere else.
+// Everything is set in seconds, hertz and decibels, so the same sound reads the same at every
+// rate.
 
 // The pitch is followed on a copy at this rate, low-passed to the fundamental and the first
 // few harmonics; frames search up to trackingTopHz so that a root near 250 Hz is not pinned.
@@ -86,41 +89,116 @@ constexpr double trackingKernelSeconds = 0.006;
 constexpr double trackingTopHz = 320.0;
 constexpr double frameHopSeconds = 0.005;
 
+// A sound this short from its loudest window on cannot afford frames that reach down to 20 Hz
+// (100 ms each): its frames reach this far below the pitch that its first frames read, which
+// covers an attack that reads sharp.
+constexpr double shortSoundSeconds = 0.4;
+constexpr double shortFrameMargin = 1.6;
+
 // The pitch has settled once it moves by at most settledCentsPerMs over each of two
 // consecutive settleSpanSeconds: faster than that is the glide of the attack; a body that
 // keeps drifting down by tens of cents over 300 ms stays well below it.
 constexpr double settledCentsPerMs = 0.5;
 constexpr double settleSpanSeconds = 0.02;
 
-// The body: the settled frames whose level is within this of the loudest of them.
+// The body: the settled frames whose level is within this of the loudest of them. The pitch
+// must settle within settledRangeDb of the loudest frame of all (a slow glide in a short sound
+// settles about 20 dB down).
 constexpr float bodyRangeDb = 20.0f;
+constexpr float settledRangeDb = 30.0f;
+
+// A plateau: consecutive body frames whose pitch stays within this of their energy-weighted
+// pitch. A kick that drifts 30 to 60 cents through its decay keeps its loud part in one, so
+// where it is read does not hinge on where a narrower split would fall; a semitone slide does
+// not.
+constexpr float plateauCents = 30.0f;
 
 // runYin's window over the body is at most this long (its stretch twice that): short enough
-// to fit its 65536 samples at 192 kHz and to follow a body whose pitch drifts, and the same
-// length of time at every rate.
+// to follow a body whose pitch drifts, and the same length of time at every rate.
 constexpr double readingWindowSeconds = 0.16;
 
 // The stretch is low-passed before runYin: above the first harmonics there is nothing of the
-// root, only noise that at high rates jitters the lag interpolation.
+// root, only noise that at high rates jitters the lag interpolation. It is then read at no
+// more than maxReadingRate, so that its window and runYin's longest lag fit runYin's 65536
+// samples at every rate up to 768 kHz.
 constexpr double readingCutoffHz = 1000.0;
 constexpr double readingMarginSeconds = 0.01;
+constexpr double maxReadingRate = 192000.0;
 
-// A frame agrees with the reading within a quarter tone.
-constexpr float agreementCents = 50.0f;
+// A clear reading is within a quarter of a semitone of where the sound sits: a listener hears
+// more as a different tuning. So the pitch moving on to more than awayCents from the reading
+// makes it unclear. A frame agrees with the reading within agreementCents: a kick's pitch falls
+// 30 to 40 cents through its loud part, and its energy-weighted reading sits near the loud end.
+constexpr float awayCents = 25.0f;
+constexpr float agreementCents = 35.0f;
+
+// The octave guard. A strong 2nd harmonic leaves YIN a dip at half the period that can pass
+// its first threshold. When the dip at twice the lag found is deeper than octaveDipRatio of
+// it, and the dip found is not itself near zero (a truly periodic signal has both near zero),
+// the longer lag is the period.
+constexpr float octaveDipRatio = 0.5f;
+constexpr float octaveDipFloor = 0.05f;
+
+// Motion: the pitch over motionSpanSeconds before and after each frame, for frames within
+// motionRangeDb of the loudest. A kick's pitch keeps falling more and more slowly; a slide or a
+// scoop stops, a bend turns back, a wobble swings. Moves under motionCents are jitter.
+constexpr double motionSpanSeconds = 0.1;
+constexpr float motionRangeDb = 25.0f;
+constexpr float motionCents = 10.0f;
+constexpr float motionAperiodicity = 0.1f;
+// A move that slows to this share of the move before it within one span has stopped.
+constexpr float stoppedShare = 0.25f;
+// What a sound seen moving on to a pitch the reading does not hold keeps of its clarity.
+constexpr float movingClarityShare = 0.5f;
 
 // Below this rate the copy at trackingRate would not be band-limited: today's analysis only.
 constexpr double minTrackingSampleRate = 8000.0;
 
 struct Frame
 {
-    double time = 0.0;        // seconds: the middle of the frame's YIN window
-    float levelDb = -300.0f;  // RMS over the YIN window of the tracking copy
-    float cents = 0.0f;       // pitch against 1 Hz, when valid
+    double time = 0.0;         // seconds: the middle of the frame's YIN window
+    float levelDb = -300.0f;   // RMS over the YIN window of the tracking copy
+    float cents = 0.0f;        // pitch against 1 Hz, when valid
     float aperiodicity = 1.0f; // YIN's c at the period found, 0 (periodic) .. 1
     bool valid = false;
+
+    double power() const { return std::pow (10.0, levelDb / 10.0); }
 };
 
 float centsOf (double frequency) { return (float) (1200.0 * std::log2 (frequency)); }
+
+// The octave guard over a normalised difference c[0 .. maxLag] and the lag picked from it:
+// twice the lag when the dip there is clearly the deeper one, refined like pickPeriod does.
+float guardOctave (const float* c, int maxLag, float lag)
+{
+    const int at = (int) std::lround (lag);
+    const int twice = (int) std::lround (2.0f * lag);
+    if (twice + 2 >= maxLag || at < 1 || ! (c[at] > octaveDipFloor))
+        return lag;
+    int best = twice - 1;
+    for (int tau = twice - 1; tau <= twice + 1; ++tau)
+        if (c[tau] < c[best])
+            best = tau;
+    if (! (c[best] < octaveDipRatio * c[at]))
+        return lag;
+    const float a = c[best - 1], b = c[best], e = c[best + 1];
+    const float denominator = 2.0f * ((a - 2.0f * b) + e);
+    return (float) best + (std::abs (denominator) < 1e-8f ? 0.0f : (a - e) / denominator);
+}
+
+// YIN's steps over x with the lags minLag .. maxLag, the octave guard after them; the lag, or
+// 0 when none qualifies or it sits on either end of the range.
+float readLag (const float* x, int numSamples, int minLag, int maxLag)
+{
+    const int window = std::min (numSamples, PitchDetector::maxInputSamples) / 2;
+    if (window <= maxLag || minLag >= maxLag)
+        return 0.0f;
+    std::vector<float> difference ((size_t) maxLag + 1), normalised ((size_t) maxLag + 1);
+    PitchDetector::differenceFunction (x, window, maxLag, difference.data());
+    PitchDetector::normaliseDifference (difference.data(), maxLag, normalised.data());
+    const float lag = guardOctave (normalised.data(), maxLag, PitchDetector::pickPeriod (normalised.data(), minLag, maxLag));
+    return lag > (float) minLag && lag < (float) maxLag ? lag : 0.0f;
+}
 
 // Symmetric, so it delays nothing: x averaged under a Blackman window of 2 × halfLength + 1
 // samples centred on index i, the window cut at the ends of x and renormalised.
@@ -220,13 +298,13 @@ std::vector<float> trackingCopy (const float* mono, int numSamples, double sampl
     return out;
 }
 
-// Frames of 2 × (maxLag + 1) samples of the tracking copy, every frameHopSeconds from `first`.
-// Each is levelled by its own decay first (measured as the fall from its YIN window to the
-// next), since a decay within the frame pulls YIN's period short.
-std::vector<Frame> trackFrames (const std::vector<float>& copy, int first)
+// Frames of 2 × (maxLag + 1) samples of the tracking copy, every frameHopSeconds from `first`,
+// searching down to trackingRate / maxLag. Each is levelled by its own decay first (measured as
+// the fall from its YIN window to the next), since a decay within the frame pulls YIN's period
+// short.
+std::vector<Frame> trackFrames (const std::vector<float>& copy, int first, int maxLag)
 {
     const int minLag = (int) std::floor (trackingRate / trackingTopHz);
-    const int maxLag = (int) std::ceil (trackingRate / minFrequency);
     const int window = maxLag + 1;
     const int hop = (int) std::lround (frameHopSeconds * trackingRate);
     const int n = (int) copy.size();
@@ -252,7 +330,7 @@ std::vector<Frame> trackFrames (const std::vector<float>& copy, int first)
 
         PitchDetector::differenceFunction (levelled.data(), window, maxLag, difference.data());
         PitchDetector::normaliseDifference (difference.data(), maxLag, normalised.data());
-        const float lag = PitchDetector::pickPeriod (normalised.data(), minLag, maxLag);
+        const float lag = guardOctave (normalised.data(), maxLag, PitchDetector::pickPeriod (normalised.data(), minLag, maxLag));
         if (lag > (float) minLag && lag < (float) maxLag)
         {
             frame.valid = true;
@@ -262,6 +340,25 @@ std::vector<Frame> trackFrames (const std::vector<float>& copy, int first)
         frames.push_back (frame);
     }
     return frames;
+}
+
+// The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
+// below what YIN reads over its start.
+int frameMaxLag (const std::vector<float>& copy, int first)
+{
+    const int fullMaxLag = (int) std::ceil (trackingRate / minFrequency);
+    const int available = (int) copy.size() - first;
+    if (available >= (int) (shortSoundSeconds * trackingRate))
+        return fullMaxLag;
+    const int minLag = (int) std::floor (trackingRate / trackingTopHz);
+    // The longest lag whose frame still fits twice into what there is: a first look.
+    const int firstLook = std::min (fullMaxLag, available / 2 - 1);
+    if (firstLook <= 2 * minLag)
+        return fullMaxLag;
+    const float lag = readLag (copy.data() + first, available, minLag, firstLook);
+    if (lag <= 0.0f)
+        return fullMaxLag;
+    return std::clamp ((int) std::ceil (lag * shortFrameMargin), 2 * minLag, fullMaxLag);
 }
 
 // The first frame from which the pitch no longer falls like an attack, or -1.
@@ -277,21 +374,18 @@ int findSettledFrame (const std::vector<Frame>& frames)
     return -1;
 }
 
-// How sure a reading is: over the frames, the share that agree with it within a quarter tone,
-// each counted by its periodicity (1 - YIN's c).
-float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chosen, float frequency)
+// Whether a frame's pitch holds over the settle span on at least one side of it: a frame in a
+// later attack (a second hit, a kick over an 808) does not, and belongs to no plateau.
+bool isSteady (const std::vector<Frame>& frames, int k)
 {
-    if (chosen.empty() || ! (frequency > 0.0f))
-        return 0.0f;
-    const float cents = centsOf (frequency);
-    double sum = 0.0;
-    for (const int k : chosen)
+    const int span = (int) std::lround (settleSpanSeconds / frameHopSeconds);
+    const float tolerance = (float) (settledCentsPerMs * settleSpanSeconds * 1000.0);
+    auto steady = [&] (int a, int b)
     {
-        const auto& frame = frames[(size_t) k];
-        if (frame.valid && std::abs (frame.cents - cents) <= agreementCents)
-            sum += 1.0 - frame.aperiodicity;
-    }
-    return juce::jlimit (0.0f, 1.0f, (float) (sum / (double) chosen.size()));
+        return a >= 0 && b < (int) frames.size() && frames[(size_t) a].valid && frames[(size_t) b].valid
+               && std::abs (frames[(size_t) a].cents - frames[(size_t) b].cents) <= tolerance;
+    };
+    return frames[(size_t) k].valid && (steady (k - span, k) || steady (k, k + span));
 }
 
 // Zero-phase low-pass (a Butterworth biquad forward, then backward), in place.
@@ -321,20 +415,198 @@ void lowPassZeroPhase (std::vector<double>& x, double sampleRate, double cutoffH
     }
 }
 
+struct Plateau
+{
+    std::vector<int> frames; // valid frames only
+    double energy = 0.0;     // power × time
+    double cents = 0.0;      // energy-weighted pitch
+    double time = 0.0;       // where its energy sits: the energy-weighted time
+};
+
+// The body split into runs where the pitch holds within plateauCents of the run's own
+// energy-weighted pitch. Frames without a steady pitch neither break a run nor join it.
+std::vector<Plateau> findPlateaus (const std::vector<Frame>& frames, const std::vector<int>& body)
+{
+    std::vector<Plateau> plateaus;
+    Plateau current;
+    double weightedCents = 0.0, weightedTime = 0.0;
+    auto close = [&]
+    {
+        if (current.frames.empty())
+            return;
+        current.cents = weightedCents / current.energy;
+        current.time = weightedTime / current.energy;
+        plateaus.push_back (current);
+        current = {};
+        weightedCents = weightedTime = 0.0;
+    };
+    for (const int k : body)
+    {
+        const auto& frame = frames[(size_t) k];
+        if (! isSteady (frames, k))
+            continue;
+        const double power = frame.power();
+        if (! current.frames.empty() && std::abs (frame.cents - weightedCents / current.energy) > plateauCents)
+            close();
+        current.frames.push_back (k);
+        current.energy += power;
+        weightedCents += power * frame.cents;
+        weightedTime += power * frame.time;
+    }
+    close();
+    return plateaus;
+}
+
+// Whether the pitch is seen moving on to where the reading does not hold: within motionRangeDb
+// of the loudest and from the settled frame on, a move of motionCents or more over one span that
+// then stops, turns back or speeds up, landing more than awayCents from the reading. A kick that
+// keeps falling ever more slowly never does. Only clearly periodic frames are followed: where
+// noise or a room takes over, the pitch of a frame jitters and would look like motion.
+bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudestDb, float readingCents)
+{
+    const int span = (int) std::lround (motionSpanSeconds / frameHopSeconds);
+    const int n = (int) frames.size();
+    // The pitch at each frame as the median of the valid loud frames within two hops of it.
+    std::vector<float> pitch ((size_t) n, 0.0f);
+    std::vector<char> known ((size_t) n, 0);
+    for (int k = settled; k < n; ++k)
+    {
+        float around[5];
+        int count = 0;
+        for (int j = std::max (settled, k - 2); j <= std::min (n - 1, k + 2); ++j)
+            if (frames[(size_t) j].valid && frames[(size_t) j].levelDb >= loudestDb - motionRangeDb
+                && frames[(size_t) j].aperiodicity <= motionAperiodicity)
+                around[count++] = frames[(size_t) j].cents;
+        if (count >= 3)
+        {
+            for (int a = 1; a < count; ++a) // at most five: an insertion sort
+                for (int b = a; b > 0 && around[b - 1] > around[b]; --b)
+                    std::swap (around[b - 1], around[b]);
+            pitch[(size_t) k] = around[count / 2];
+            known[(size_t) k] = 1;
+        }
+    }
+    for (int k = settled + span; k + span < n; ++k)
+    {
+        if (! known[(size_t) (k - span)] || ! known[(size_t) k] || ! known[(size_t) (k + span)])
+            continue;
+        const float before = pitch[(size_t) k] - pitch[(size_t) (k - span)];
+        const float after = pitch[(size_t) (k + span)] - pitch[(size_t) k];
+        if (std::abs (before) < motionCents && std::abs (after) < motionCents)
+            continue;
+        // Where the move goes: where it comes to rest, where it turns, where it speeds to.
+        const float restsAt = pitch[(size_t) (k + span)], turnsAt = pitch[(size_t) k];
+        const bool stops = std::abs (before) >= motionCents && std::abs (after) <= stoppedShare * std::abs (before)
+                           && std::abs (restsAt - readingCents) > awayCents;
+        const bool turns = std::abs (before) >= motionCents && std::abs (after) >= motionCents && (before > 0.0f) != (after > 0.0f)
+                           && std::abs (turnsAt - readingCents) > awayCents;
+        // A move that only begins must already have gone twice as far: noise over a quiet tail
+        // can pull the frames a quarter tone, never a semitone.
+        const bool speedsUp = std::abs (after) >= motionCents && std::abs (after) > 1.5f * std::abs (before) + 0.5f * motionCents
+                              && std::abs (restsAt - readingCents) > 2.0f * awayCents;
+        if (stops || turns || speedsUp)
+            return true;
+    }
+    return false;
+}
+
+// How sure a reading is: of the body's energy in frames with a steady pitch, the share that
+// agrees with the reading within agreementCents, each frame counted by its periodicity
+// (1 - YIN's c); halved when the pitch is seen moving on to somewhere the reading does not hold.
+// Frames without a steady pitch (none found, or inside an attack) count neither way.
+float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chosen, float frequency, int settled)
+{
+    if (chosen.empty() || ! (frequency > 0.0f))
+        return 0.0f;
+    const float cents = centsOf (frequency);
+    double agreeing = 0.0, total = 0.0;
+    float loudestDb = -1.0e9f;
+    for (const int k : chosen)
+    {
+        const auto& frame = frames[(size_t) k];
+        loudestDb = std::max (loudestDb, frame.levelDb);
+        if (! isSteady (frames, k))
+            continue;
+        const double power = frame.power();
+        total += power;
+        if (std::abs (frame.cents - cents) <= agreementCents)
+            agreeing += power * (1.0 - frame.aperiodicity);
+    }
+    if (! (total > 0.0))
+        return 0.0f;
+    auto clarity = juce::jlimit (0.0f, 1.0f, (float) (agreeing / total));
+    if (settled >= 0 && movesAwayFrom (frames, settled, loudestDb, cents))
+        clarity *= movingClarityShare;
+    return clarity;
+}
+
 struct BodyReading
 {
     float frequency = 0.0f;
     std::vector<int> body; // the frames of the body
+    int settled = -1;      // the first frame of the body
 };
 
-// The pitch of the settled, loud body, or frequency 0 when there is none. `loudestStart` is
-// where today's segment starts: the loudest window.
-BodyReading readBody (const float* mono, int analysed, double sampleRate, const std::vector<Frame>& frames, int loudestStart)
+// The pitch of a stretch of mono from `from` seconds, `window` seconds long plus what runYin
+// compares it with: low-passed, levelled by fallDbPerSecond (up to roomDb), read at no more than
+// maxReadingRate with runYin's steps, its lags up to maxLagSeconds, and the octave guard.
+// consensusCents is what the frames read there: a reading an octave above them is the 2nd
+// harmonic's. 0 when there is nothing to read.
+float readStretch (const float* mono, int analysed, double sampleRate, double from, double window, double maxLagSeconds,
+                   double fallDbPerSecond, double roomDb, float consensusCents)
+{
+    const int factor = std::max (1, (int) std::ceil (sampleRate / maxReadingRate));
+    const double rate = sampleRate / factor;
+    int minLag = (int) std::floor (rate / 250.0);
+    if (minLag < 2)
+        minLag = 1;
+    const int maxLag = std::min ((int) std::ceil (rate / minFrequency), (int) std::ceil (maxLagSeconds * rate));
+
+    // A sample that ends sooner gets a shorter stretch.
+    const int first = std::min ((int) std::lround (from * sampleRate), analysed);
+    const int length = std::min ((int) std::lround (2.0 * window * sampleRate), analysed - first);
+    const int readLength = std::min (length / factor, PitchDetector::maxInputSamples);
+    if (readLength < 2 * (maxLag + 1))
+        return 0.0f;
+
+    const int margin = (int) std::lround (readingMarginSeconds * sampleRate);
+    const int before = std::min (first, margin), after = std::min (analysed - (first + length), margin);
+    std::vector<double> stretch (mono + first - before, mono + first + length + after);
+    lowPassZeroPhase (stretch, sampleRate, readingCutoffHz);
+
+    // Levelled by the body's decay, down to the noise floor and no further: a decay within the
+    // window pulls YIN's period short.
+    std::vector<float> segment ((size_t) readLength);
+    const double gainStep = std::pow (10.0, std::max (0.0, fallDbPerSecond) / rate / 20.0), maxGain = std::pow (10.0, roomDb / 20.0);
+    double gain = 1.0;
+    for (int i = 0; i < readLength; ++i, gain = std::min (gain * gainStep, maxGain))
+        segment[(size_t) i] = (float) (stretch[(size_t) (before + i * factor)] * gain);
+
+    const float lag = readLag (segment.data(), readLength, minLag, maxLag);
+    if (lag <= 0.0f)
+        return 0.0f;
+    auto frequency = (float) (rate / lag);
+    if (centsOf (frequency) - consensusCents > 600.0f && isReading (0.5f * frequency, sampleRate))
+        frequency *= 0.5f;
+    return isReading (frequency, sampleRate) ? frequency : 0.0f;
+}
+
+// The pitch of the loud body where it holds still, or frequency 0 when there is none.
+// `loudestStart` is where the fallback's segment starts: the loudest window.
+BodyReading readBody (const float* mono, int analysed, double sampleRate, const std::vector<Frame>& frames, int loudestStart,
+                      double frameSeconds)
 {
     BodyReading reading;
     const int settled = findSettledFrame (frames);
     if (settled < 0)
         return reading;
+    // A pitch that only holds far below the loudest frame is a tail (a room, noise), not a body.
+    float loudestOfAll = -1.0e9f;
+    for (const auto& frame : frames)
+        loudestOfAll = std::max (loudestOfAll, frame.levelDb);
+    if (frames[(size_t) settled].levelDb < loudestOfAll - settledRangeDb)
+        return reading;
+    reading.settled = settled;
 
     float loudest = -1.0e9f;
     for (size_t k = (size_t) settled; k < frames.size(); ++k)
@@ -351,7 +623,6 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     std::sort (pitches.begin(), pitches.end());
     if (pitches.empty()) // levels that are not numbers: samples too large to square
         return reading;
-    const PitchDetector detector;
 
     // Settled from the loudest window on, loud to the end and steady in pitch throughout: the
     // whole of it is the body, and runYin reads it exactly as it always did.
@@ -359,16 +630,21 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     if (settled == 0 && body.size() == frames.size() && pitches.size() == body.size()
         && pitches.back() - pitches.front() <= tolerance)
     {
-        const float frequency = detector.runYin (mono + loudestStart, analysed - loudestStart, sampleRate);
+        const float frequency = PitchDetector().runYin (mono + loudestStart, analysed - loudestStart, sampleRate);
         if (isReading (frequency, sampleRate))
+        {
             reading.frequency = frequency;
-        return reading;
+            return reading;
+        }
     }
 
-    const double start = frames[(size_t) settled].time;
-    const double end = frames[(size_t) body.back()].time;
-    const double middle = frames[(size_t) body[body.size() / 2]].time;
-    const double period = 1.0 / std::exp2 (pitches[pitches.size() / 2] / 1200.0);
+    // The plateau with the most energy, read around where its energy sits.
+    const auto plateaus = findPlateaus (frames, body);
+    const auto& chosen = *std::max_element (plateaus.begin(), plateaus.end(),
+                                            [] (const Plateau& a, const Plateau& b) { return a.energy < b.energy; });
+    const double start = frames[(size_t) chosen.frames.front()].time;
+    const double end = frames[(size_t) chosen.frames.back()].time;
+    const double period = 1.0 / std::exp2 (chosen.cents / 1200.0);
 
     // The decay over the body, in dB per second, by least squares; and the noise floor.
     double st = 0.0, sl = 0.0, stt = 0.0, stl = 0.0;
@@ -389,35 +665,14 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
         floorDb = std::min (floorDb, frame.levelDb);
 
     // The stretch: runYin compares its window with the window one period later, so the window
-    // plus one period is centred on the body's middle, never before the settled frame, and
-    // spans the body where the body is short; runYin needs a window longer than maxLag.
-    const int maxLag = (int) std::ceil (sampleRate / 20.0);
-    const double window = std::max (std::min (readingWindowSeconds, end - start - period), (maxLag + 2) / sampleRate);
-    const double from = std::max (start, middle - 0.5 * (window + period));
-    // A sample that ends sooner gets a shorter stretch.
-    const int first = std::min ((int) std::lround (from * sampleRate), analysed);
-    const int length = std::min ({ (int) std::lround (2.0 * window * sampleRate), PitchDetector::maxInputSamples, analysed - first });
-    if (length < 2 * (maxLag + 1))
-        return reading;
-
-    const int margin = (int) std::lround (readingMarginSeconds * sampleRate);
-    const int before = std::min (first, margin), after = std::min (analysed - (first + length), margin);
-    std::vector<double> stretch (mono + first - before, mono + first + length + after);
-    lowPassZeroPhase (stretch, sampleRate, readingCutoffHz);
-
-    // Levelled by the body's decay, down to the noise floor and no further: a decay within the
-    // window pulls YIN's period short.
-    std::vector<float> segment ((size_t) length);
-    const double fallPerSample = slope < 0.0 ? -slope / sampleRate : 0.0;
-    const double roomDb = std::max (0.0, intercept + slope * from - floorDb);
-    const double gainStep = std::pow (10.0, fallPerSample / 20.0), maxGain = std::pow (10.0, roomDb / 20.0);
-    double gain = 1.0;
-    for (int i = 0; i < length; ++i, gain = std::min (gain * gainStep, maxGain))
-        segment[(size_t) i] = (float) (stretch[(size_t) (before + i)] * gain);
-
-    const float frequency = detector.runYin (segment.data(), length, sampleRate);
-    if (isReading (frequency, sampleRate))
-        reading.frequency = frequency;
+    // plus one period is centred where the plateau's energy sits, never before the plateau
+    // starts, and spans the plateau where the plateau is short; the window must be longer than
+    // the longest lag, which for short sounds follows the frames' own.
+    const double maxLagSeconds = std::min (1.0 / minFrequency, frameSeconds);
+    const double window = std::max (std::min (readingWindowSeconds, end - start - period), maxLagSeconds + 2.0 / sampleRate);
+    const double from = std::max (start, chosen.time - 0.5 * (window + period));
+    reading.frequency = readStretch (mono, analysed, sampleRate, from, window, maxLagSeconds, slope < 0.0 ? -slope : 0.0,
+                                     std::max (0.0, intercept + slope * from - floorDb), (float) chosen.cents);
     return reading;
 }
 } // namespace
@@ -451,11 +706,14 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     std::vector<float> copy;
     std::vector<Frame> frames;
     BodyReading body;
+    int maxLag = (int) std::ceil (trackingRate / minFrequency);
     if (tracked)
     {
         copy = trackingCopy (mono.data(), analysed, sampleRate);
-        frames = trackFrames (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
-        body = readBody (mono.data(), analysed, sampleRate, frames, segmentStart);
+        const int first = (int) std::lround (segmentStart / sampleRate * trackingRate);
+        maxLag = frameMaxLag (copy, first);
+        frames = trackFrames (copy, first, maxLag);
+        body = readBody (mono.data(), analysed, sampleRate, frames, segmentStart, (maxLag + 1) / trackingRate);
     }
 
     float frequency = body.frequency;
@@ -473,10 +731,12 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         // Judged over the body; a reading of the fallbacks over every loud frame of the two
         // seconds.
         auto chosen = body.body;
+        int settled = body.settled;
         if (body.frequency <= 0.0f)
         {
-            frames = trackFrames (copy, 0);
+            frames = trackFrames (copy, 0, maxLag);
             chosen.clear();
+            settled = -1;
             float loudest = -1.0e9f;
             for (const auto& frame : frames)
                 loudest = std::max (loudest, frame.levelDb);
@@ -484,7 +744,7 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
                 if (frames[(size_t) k].levelDb >= loudest - bodyRangeDb)
                     chosen.push_back (k);
         }
-        estimate.clarity = clarityOf (frames, chosen, frequency);
+        estimate.clarity = clarityOf (frames, chosen, frequency, settled);
     }
     return estimate;
 }

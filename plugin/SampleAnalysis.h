@@ -24,22 +24,27 @@ constexpr float maxFrequency = 250.0f;
 constexpr int minSamplesToAnalyse = 64;
 constexpr int minSegmentSamples = 128;
 
-// The pitch of decoded audio, within its first two seconds: the pitch of the body of the
-// sound, past the falling attack. Short frames from the loudest 50 ms on follow the pitch;
-// where it stops falling the body starts, and its loud part (within 20 dB of its loudest) is
-// read with runYin on a stretch centred on its middle, low-passed and levelled by its decay.
-// A body steady from the loudest window on is read from there to the end, as before. When the
-// body gives nothing between 20 and 250 Hz: the loudest 50 ms onward, then the whole two
-// seconds. A reading pinned at either end of runYin's lag range is no reading.
-// clarity: over the body's frames (over every loud frame of the two seconds for a reading of
-// the fallbacks), the share that agree with the reading within 50 cents, each counted by its
-// periodicity (1 - YIN's c); 0 when nothing is found.
+// The pitch of decoded audio, within its first two seconds: the pitch the body of the sound
+// stands on, past the falling attack. Short frames from the loudest 50 ms on follow the pitch
+// (sized to the pitch of a sound too short for 20 Hz frames); where it stops falling the body
+// starts. Its loud part (within 20 dB of its loudest) is split into plateaus where the pitch
+// holds within 20 cents, and the one with the most energy is read with YIN's steps on a stretch
+// centred where that energy sits, low-passed, levelled by the decay and read at no more than
+// 192 kHz. An octave guard takes twice the lag where YIN's dip there is clearly deeper, or where
+// the frames read an octave lower. A body steady from the loudest window on is read by runYin
+// from there to the end, as before. When the body gives nothing between 20 and 250 Hz: the
+// loudest 50 ms onward, then the whole two seconds. A reading pinned at either end of the lag
+// range is no reading.
+// clarity: of the energy of the body's frames with a steady pitch (of every loud frame of the
+// two seconds for a reading of the fallbacks), the share that agrees with the reading within
+// 35 cents, each frame counted by its periodicity (1 - YIN's c); halved when the pitch is seen
+// moving on (stopping, turning back or speeding up) to more than 25 cents from the reading; 0
+// when nothing is found.
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
 
-// The clarity from which a reading is clear. On the generated set (scripts/analysis_grid.sh)
-// every 808 and kick of the five kinds reads 0.965 or more, steady tones 0.984 or more; the
-// acoustic kicks, whose inharmonic modes give no single period and which all read wrong, read
-// 0.87 or less. 0.9 lies between, nearer the wrong readings.
+// The clarity from which a reading is clear: a slide, scoop, bend or wobble, or a sound with
+// no single period (an acoustic kick's inharmonic modes), falls below it; an 808 or a kick
+// that stands on its pitch, or keeps falling ever more slowly through its decay, stays above.
 constexpr float minClarity = 0.9f;
 
 // Whether a reading is clear enough to trust without listening; unclear ones are marked.

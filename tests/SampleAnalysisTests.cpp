@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 using TestSignals::Drum;
 using TestSignals::TempDir;
@@ -501,5 +503,162 @@ TEST (Loading, DestroyingTheProcessorWhileLoadingIsSafe)
         rig->processor.loadSampleFromFile (file);
         std::this_thread::sleep_for (std::chrono::milliseconds (i * 20));
         rig.reset();
+    }
+}
+
+//==============================================================================
+// Sounds outside the five kinds, each with the pitch it was generated to settle on. Either the
+// reading is clear and within 10 cents of it, or, where the sound's loud part does not stand on
+// one pitch, the reading says it is unsure (or there is none): a confident wrong note is worse
+// than a question mark. TARVIK_ANALYSIS_TABLE=1 prints the table.
+namespace
+{
+enum class Expect
+{
+    clear,   // found, clear, within 10 cents of the truth
+    unclear, // not found, or not clear
+    notWrong // either of the two: whether to be sure is a judgement, a clear wrong note is not
+};
+
+struct ShapeCase
+{
+    std::string name;
+    std::function<juce::AudioBuffer<float> (double rate)> render;
+    double truth; // Hz: the pitch the sound was generated to settle on
+    Expect expect;
+};
+
+Drum bent (double f0, double fromCents, double toCents, double startSeconds, double seconds, double decaySeconds)
+{
+    auto d = makeDrum (Drum::Kind::clean808, f0, 2.0, 6.0, decaySeconds);
+    d.bendFromCents = fromCents;
+    d.bendToCents = toCents;
+    d.bendStartSeconds = startSeconds;
+    d.bendSeconds = seconds;
+    return d;
+}
+
+auto rendered (const Drum& d, double seconds)
+{
+    return [d, seconds] (double rate) { return TestSignals::drum (d, rate, seconds); };
+}
+
+void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<double> rates)
+{
+    const bool print = juce::SystemStats::getEnvironmentVariable ("TARVIK_ANALYSIS_TABLE", {}).isNotEmpty();
+    for (const auto& c : cases)
+        for (const double rate : rates)
+        {
+            SCOPED_TRACE (c.name + " at " + std::to_string (rate));
+            const auto estimate = SampleAnalysis::analysePitch (c.render (rate), rate);
+            const double error = estimate.found ? centsOff (estimate.frequency, c.truth) : 0.0;
+            if (print)
+                std::printf ("| %-44s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate, estimate.frequency, error,
+                             estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
+            if (c.expect == Expect::clear)
+            {
+                EXPECT_TRUE (estimate.found);
+                EXPECT_NEAR (error, 0.0, 10.0);
+                EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+            }
+            else if (c.expect == Expect::unclear)
+            {
+                EXPECT_FALSE (SampleAnalysis::isClearReading (estimate)) << estimate.frequency << " Hz, " << error << " c, clarity " << estimate.clarity;
+            }
+            else if (SampleAnalysis::isClearReading (estimate))
+            {
+                EXPECT_NEAR (error, 0.0, 10.0);
+            }
+        }
+}
+} // namespace
+
+TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
+{
+    const double a1 = noteHz (33), f1 = noteHz (29), d2 = noteHz (38);
+    auto vibrato = makeDrum (Drum::Kind::clean808, d2, 2.0, 6.0, 1.5);
+    vibrato.vibratoCents = 40.0;
+    auto slowGlide = makeDrum (Drum::Kind::clean808, f1, 1.5, 100.0, 4.0);
+    const std::vector<ShapeCase> cases {
+        // The loud part is the motion: no pitch to stand on.
+        { "slide up 1 st over 300 ms", rendered (bent (a1, 0.0, 100.0, 0.03, 0.3, 1.0), 1.2), a1 * std::exp2 (1.0 / 12.0), Expect::unclear },
+        { "slide down 1 st over 600 ms", rendered (bent (d2, 0.0, -100.0, 0.03, 0.6, 1.5), 1.5), d2 / std::exp2 (1.0 / 12.0), Expect::unclear },
+        { "scoop -1 st into the note over 400 ms", rendered (bent (a1, -100.0, 0.0, 0.03, 0.4, 1.0), 1.2), a1, Expect::unclear },
+        { "scoop -1 st into the note over 600 ms", rendered (bent (f1, -100.0, 0.0, 0.03, 0.6, 2.0), 2.0), f1, Expect::unclear },
+        { "vibrato 2 Hz, 40 c either way", rendered (vibrato, 1.5), d2, Expect::unclear },
+        // A held note that then slides away holds two notes: it may read the held one, unsure.
+        { "held 300 ms, then up an octave over 400 ms", rendered (bent (a1, 0.0, 1200.0, 0.3, 0.4, 1.5), 1.5), 2.0 * a1, Expect::unclear },
+        // A glide so slow that much of the loud part is still more than a quarter tone sharp.
+        { "glide of tau = 100 ms into a long note", rendered (slowGlide, 2.0), f1, Expect::notWrong },
+        // Fast enough to be a glide into the note: the note it lands on is the root.
+        { "slide up an octave over 400 ms", rendered (bent (f1, 0.0, 1200.0, 0.03, 0.4, 1.5), 1.5), 2.0 * f1, Expect::clear },
+        // Two pitches at once while the kick lasts: the 808's may be read, unsure.
+        { "loud kick C2 layered over an 808 F1",
+          [=] (double rate)
+          {
+              const auto kick = TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (36), 4.0, 3.0, 0.25), rate, 0.3);
+              return TestSignals::mix (TestSignals::drum (makeDrum (Drum::Kind::clean808, f1, 2.0, 6.0, 2.0), rate, 2.0), kick, 1.5f);
+          },
+          f1, Expect::notWrong },
+        // Too short for a body: no reading, an unsure one, or a right one.
+        { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
+        { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38), Expect::notWrong },
+    };
+    checkShapes (cases, { 44100.0, 96000.0 });
+}
+
+// Sounds that stand on one pitch, however they are made: each reads clear and within 10 cents.
+TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
+{
+    std::vector<ShapeCase> cases;
+    for (const double db : { 9.0, 12.0 })
+        for (const int note : { 28, 33, 38, 45 })
+        {
+            auto d = makeDrum (Drum::Kind::harmonic808, noteHz (note), 2.5, 8.0, 1.5);
+            d.harmonicDb = db;
+            cases.push_back ({ "2nd harmonic +" + std::to_string ((int) db) + " dB, note " + std::to_string (note), rendered (d, 1.5), d.f0, Expect::clear });
+        }
+    const double g3 = noteHz (55), a1 = noteHz (33);
+    cases.push_back ({ "steady G3", [=] (double rate) { return TestSignals::toBuffer (TestSignals::sine (g3, rate, (int) (2.0 * rate))); }, g3, Expect::clear });
+    cases.push_back ({ "808 G3", rendered (makeDrum (Drum::Kind::clean808, g3, 2.0, 6.0, 1.0), 1.2), g3, Expect::clear });
+    for (const double seconds : { 0.12, 0.15, 0.2, 0.25 })
+    {
+        cases.push_back ({ "kick G1, " + std::to_string ((int) (seconds * 1000.0)) + " ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, seconds), seconds), noteHz (31), Expect::clear });
+    }
+    cases.push_back ({ "kick A1 drifting 30 c", rendered (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0), 0.6),
+                       TestSignals::truthHz (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0)), Expect::clear });
+    cases.push_back ({ "808 A1 in a room (1 s, -20 dB)",
+                       [=] (double rate)
+                       { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.5), rate, 2.0), rate, 1.0, -20.0); },
+                       a1, Expect::clear });
+    cases.push_back ({ "808 A1 hit twice",
+                       [=] (double rate) { return TestSignals::twoHits (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 0.6), rate, 2.0), rate, 0.7); },
+                       a1, Expect::clear });
+    checkShapes (cases, { 44100.0, 96000.0 });
+}
+
+// One sound reads the same at every rate from 8 kHz to 768 kHz: the stretch is read at no more
+// than 192 kHz, where runYin's window and longest lag fit its 65536 samples.
+TEST (SampleAnalysis, EveryRateReadsTheSameSound)
+{
+    auto drifting = makeDrum (Drum::Kind::clean808, noteHz (36, 20), 3.0, 8.0, 1.0, 20.0);
+    const Drum drums[] { makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 1.0), makeDrum (Drum::Kind::kick, noteHz (40, -30), 4.0, 3.0, 0.4),
+                         drifting };
+    for (const auto& drum : drums)
+    {
+        const double truth = TestSignals::truthHz (drum);
+        double lowest = 1e9, highest = -1e9;
+        for (const double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 88200.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
+        {
+            SCOPED_TRACE (juce::String (truth) + " Hz at " + juce::String (rate));
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (drum, rate, 1.0), rate);
+            ASSERT_TRUE (estimate.found);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+            const double error = centsOff (estimate.frequency, truth);
+            EXPECT_NEAR (error, 0.0, 10.0);
+            lowest = std::min (lowest, error);
+            highest = std::max (highest, error);
+        }
+        EXPECT_LE (highest - lowest, 3.0) << truth;
     }
 }

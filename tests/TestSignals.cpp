@@ -1,6 +1,7 @@
 #include "TestSignals.h"
 
 #include <cmath>
+#include <complex>
 #include <random>
 
 namespace TestSignals
@@ -50,10 +51,27 @@ double driftCentsAt (const Drum& d, double t)
     return amplitude * std::exp (-(t - glideEndSeconds (d)) / driftTimeConstant);
 }
 
+double bendCentsAt (const Drum& d, double t)
+{
+    if (d.bendSeconds <= 0.0 || t <= d.bendStartSeconds)
+        return d.bendFromCents;
+    if (t >= d.bendStartSeconds + d.bendSeconds)
+        return d.bendToCents;
+    const double progress = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (t - d.bendStartSeconds) / d.bendSeconds);
+    return d.bendFromCents + (d.bendToCents - d.bendFromCents) * progress;
+}
+
+double vibratoCentsAt (const Drum& d, double t)
+{
+    const double start = glideEndSeconds (d);
+    return d.vibratoCents == 0.0 || t < start ? 0.0 : d.vibratoCents * std::sin (twoPi * d.vibratoHz * (t - start));
+}
+
 double pitchAt (const Drum& d, double t)
 {
     const double glide = 1.0 + (d.startMultiple - 1.0) * std::exp (-t * 1000.0 / d.glideMs);
-    return d.f0 * std::pow (2.0, driftCentsAt (d, t) / 1200.0) * glide;
+    const double cents = driftCentsAt (d, t) + bendCentsAt (d, t) + vibratoCentsAt (d, t);
+    return d.f0 * std::pow (2.0, cents / 1200.0) * glide;
 }
 
 // The tone without noise or click, at time t and phase (radians of the fundamental).
@@ -135,7 +153,7 @@ double glideEndSeconds (const Drum& d)
 double truthHz (const Drum& d)
 {
     if (d.driftCents == 0.0)
-        return d.f0;
+        return d.f0 * std::pow (2.0, d.bendToCents / 1200.0);
 
     // The level over 50 ms windows, every millisecond, of the tone rendered finely.
     constexpr double rate = 48000.0;
@@ -161,8 +179,36 @@ double truthHz (const Drum& d)
     for (const auto& [centre, power] : levels)
         if (power >= loudest * std::pow (10.0, -bodyRangeDb / 10.0))
             bodyEnd = centre;
-    const double middle = 0.5 * (glideEnd + bodyEnd);
-    return d.f0 * std::pow (2.0, driftCentsAt (d, middle) / 1200.0);
+    double weightedCents = 0.0, totalPower = 0.0;
+    for (const auto& [centre, power] : levels)
+        if (centre <= bodyEnd)
+        {
+            weightedCents += power * (driftCentsAt (d, centre) + d.bendToCents);
+            totalPower += power;
+        }
+    return d.f0 * std::pow (2.0, weightedCents / totalPower / 1200.0);
+}
+
+juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain)
+{
+    juce::AudioBuffer<float> out (a.getNumChannels(), std::max (a.getNumSamples(), b.getNumSamples()));
+    out.clear();
+    for (int c = 0; c < out.getNumChannels(); ++c)
+    {
+        out.copyFrom (c, 0, a, c, 0, a.getNumSamples());
+        out.addFrom (c, 0, b, std::min (c, b.getNumChannels() - 1), 0, b.getNumSamples(), gain);
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> twoHits (const juce::AudioBuffer<float>& audio, double sampleRate, double delaySeconds)
+{
+    juce::AudioBuffer<float> out (audio);
+    const int delay = (int) std::lround (delaySeconds * sampleRate);
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        if (delay < out.getNumSamples())
+            out.addFrom (c, delay, audio, c, 0, out.getNumSamples() - delay);
+    return out;
 }
 
 namespace
@@ -206,6 +252,52 @@ private:
     std::vector<double> base;
 };
 } // namespace
+
+juce::AudioBuffer<float> withReverb (const juce::AudioBuffer<float>& audio, double sampleRate, double rt60Seconds, double wetDb)
+{
+    // The room's response: the shared band-limited noise under an exponential decay, scaled to
+    // unit energy, so that its tail is diffuse and has no pitch of its own; convolved by FFT.
+    const int n = audio.getNumSamples();
+    const int irLength = (int) std::lround (rt60Seconds * sampleRate);
+    const SharedNoise noise (99, rt60Seconds);
+    std::vector<double> response ((size_t) irLength);
+    double energy = 0.0;
+    for (int i = 0; i < irLength; ++i)
+    {
+        const double t = i / sampleRate;
+        response[(size_t) i] = noise.at (t) * std::pow (10.0, -3.0 * t / rt60Seconds);
+        energy += response[(size_t) i] * response[(size_t) i];
+    }
+    const double scale = std::pow (10.0, wetDb / 20.0) / std::sqrt (energy);
+
+    int order = 1;
+    while ((1 << order) < n + irLength)
+        ++order;
+    const int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> h ((size_t) (2 * size), 0.0f);
+    for (int i = 0; i < irLength; ++i)
+        h[(size_t) i] = (float) (response[(size_t) i] * scale);
+    fft.performRealOnlyForwardTransform (h.data());
+
+    juce::AudioBuffer<float> out (audio);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        std::vector<float> x ((size_t) (2 * size), 0.0f);
+        std::copy (audio.getReadPointer (c), audio.getReadPointer (c) + n, x.begin());
+        fft.performRealOnlyForwardTransform (x.data());
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            const std::complex<float> product = std::complex<float> (x[(size_t) (2 * k)], x[(size_t) (2 * k + 1)])
+                                                * std::complex<float> (h[(size_t) (2 * k)], h[(size_t) (2 * k + 1)]);
+            x[(size_t) (2 * k)] = product.real();
+            x[(size_t) (2 * k + 1)] = product.imag();
+        }
+        fft.performRealOnlyInverseTransform (x.data());
+        out.addFrom (c, 0, x.data(), n);
+    }
+    return out;
+}
 
 juce::AudioBuffer<float> drum (const Drum& d, double sampleRate, double seconds)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <vector>
 
@@ -45,6 +46,13 @@ struct Drum
     int channels = 1;          // the tone is the same in each; noise and click are not
                                // (both are band-limited to 11 kHz and the same at every rate)
     unsigned seed = 1;
+
+    // A bend (a slide, a scoop): from bendStartSeconds on, the pitch moves from bendFromCents to
+    // bendToCents against f0 along a raised cosine over bendSeconds; before it, it sits on
+    // bendFromCents. Where it comes to rest, f0 × 2^(bendToCents / 1200), is its settled pitch.
+    double bendFromCents = 0.0, bendToCents = 0.0, bendStartSeconds = 0.0, bendSeconds = 0.0;
+    // Vibrato: a sine of this depth (cents either way) and rate, from the end of the glide on.
+    double vibratoCents = 0.0, vibratoHz = 2.0;
 };
 
 const char* kindName (Drum::Kind kind);
@@ -55,11 +63,22 @@ juce::AudioBuffer<float> drum (const Drum& recipe, double sampleRate, double sec
 // When the glide ends: where its own fall slows below half a cent per millisecond.
 double glideEndSeconds (const Drum& recipe);
 
-// The root a listener hears, exactly: f0 when the pitch settles; for a drifting pitch the pitch
-// at the middle of the loud body, which runs from the end of the glide for as long as the level
+// The root a listener hears, exactly: f0 when the pitch settles (the settled end of a bend);
+// for a drifting pitch the pitch where the loud body's energy sits: its mean in cents weighted
+// by power, over the loud body, which runs from the end of the glide for as long as the level
 // (RMS over 50 ms) stays within 20 dB of its loudest after the glide, within the first two
 // seconds.
 double truthHz (const Drum& recipe);
+
+// a + b × gain, as long as the longer of the two (channels of a).
+juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain = 1.0f);
+
+// The sound again, `delaySeconds` after its start, added to itself (as long as the original).
+juce::AudioBuffer<float> twoHits (const juce::AudioBuffer<float>& audio, double sampleRate, double delaySeconds);
+
+// A room: the dry sound plus its convolution with a diffuse response (decaying noise) that
+// falls 60 dB in rt60Seconds, of energy wetDb against a unit impulse.
+juce::AudioBuffer<float> withReverb (const juce::AudioBuffer<float>& audio, double sampleRate, double rt60Seconds, double wetDb);
 
 juce::AudioBuffer<float> toBuffer (const std::vector<float>& mono, int channels = 1);
 
