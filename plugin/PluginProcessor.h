@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "PublishedNoteName.h"
 #include "SamplerVoice.h"
+#include "TarvikSynthesiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -132,7 +133,7 @@ public:
     std::atomic<int> pendingTargetKey { -1 };
     std::atomic<int> pendingTargetOctave { -1 };
 
-    juce::Synthesiser synth;
+    TarvikSynthesiser synth;
     TarvikSamplerSound* samplerSound = nullptr;
 
     // Published analysis state, read by the window, the tuning model and the export.

@@ -5,6 +5,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/PitchDetector.cpp
     plugin/DSPProcessor.cpp
     plugin/SamplerVoice.cpp
+    plugin/TarvikSynthesiser.cpp
     plugin/SampleAnalysis.cpp
     plugin/SampleDecoding.cpp
     plugin/Mp3Gapless.cpp
