@@ -8,9 +8,27 @@
 #include <sys/stat.h>
 #include <utility>
 
+#ifdef _WIN32
+    #include "WindowsPosix.h"
+#endif
+
 namespace
 {
-using Identity = std::pair<dev_t, ino_t>;
+using Identity = std::pair<unsigned long long, unsigned long long>;
+
+#ifdef _WIN32
+// Windows' stat has no inode numbers; both separators are Windows' own, and a leading drive
+// ("C:") is no folder to mirror.
+Identity identityOf (const std::string& path, const struct stat&) { return fileIdentity (path.c_str()); }
+const char* const separators = "/\\";
+const char preferredSeparator = '\\';
+bool isDrive (const std::string& part) { return part.size() == 2 && part[1] == ':'; }
+#else
+Identity identityOf (const std::string&, const struct stat& st) { return { st.st_dev, st.st_ino }; }
+const char* const separators = "/";
+const char preferredSeparator = '/';
+bool isDrive (const std::string&) { return false; }
+#endif
 
 const char* kindOfSpecialFile (mode_t mode)
 {
@@ -30,17 +48,17 @@ const char* kindOfSpecialFile (mode_t mode)
 std::string folderToMirror (const std::string& path)
 {
     std::vector<std::string> parts;
-    const auto end = path.rfind ('/');
+    const auto end = path.find_last_of (separators);
     for (size_t start = 0; end != std::string::npos && start < end;)
     {
-        auto next = std::min (path.find ('/', start), end);
+        auto next = std::min (path.find_first_of (separators, start), end);
         const auto part = path.substr (start, next - start);
         if (part == "..")
         {
             if (! parts.empty())
                 parts.pop_back();
         }
-        else if (! part.empty() && part != ".")
+        else if (! part.empty() && part != "." && ! (start == 0 && isDrive (part)))
             parts.push_back (part);
         start = next + 1;
     }
@@ -57,7 +75,7 @@ public:
     {
         struct stat st {};
         if (! options.excludedFolder.empty() && ::stat (options.excludedFolder.c_str(), &st) == 0)
-            excluded = Identity (st.st_dev, st.st_ino);
+            excluded = identityOf (options.excludedFolder, st);
     }
 
     void addArgument (const std::string& path)
@@ -79,13 +97,13 @@ private:
 
     void addFile (const std::string& path, const struct stat& st)
     {
-        if (seenFiles.insert (Identity (st.st_dev, st.st_ino)).second)
+        if (seenFiles.insert (identityOf (path, st)).second)
             files.push_back ({ path, folderToMirror (path), {} });
     }
 
     void addFolder (const std::string& path, const struct stat& st)
     {
-        const Identity identity (st.st_dev, st.st_ino);
+        const Identity identity = identityOf (path, st);
         if (identity == excluded || ! seenFolders.insert (identity).second)
             return; // the output folder, or a folder already listed (a link loop among them)
 
@@ -122,7 +140,7 @@ private:
     }
 
     const ScanOptions& options;
-    Identity excluded { (dev_t) -1, (ino_t) -1 };
+    Identity excluded { ~0ull, ~0ull };
     std::set<Identity> seenFiles, seenFolders;
 };
 } // namespace
@@ -189,7 +207,7 @@ std::string escapeForDisplay (const std::string& raw)
 
 std::string baseName (const std::string& path)
 {
-    const auto slash = path.rfind ('/');
+    const auto slash = path.find_last_of (separators);
     return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
@@ -203,7 +221,9 @@ std::string joinPath (const std::string& folder, const std::string& name)
 {
     if (folder.empty())
         return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    if (std::strchr (separators, folder.back()) != nullptr)
+        return folder + name;
+    return folder + preferredSeparator + name;
 }
 
 std::string describeError (int error) { return std::strerror (error); }
