@@ -41,7 +41,8 @@ declare -A versions=(
     [libpng1.6]=$(source_version libpng-dev)
 )
 compiler=$(x86_64-w64-mingw32-gcc-posix -dumpfullversion)
-key="gcc-$compiler"
+recipe=2 # raised whenever the way they are built below changes
+key="r$recipe-gcc-$compiler"
 for name in libogg libvorbis flac libpng1.6; do key+="_${name}-${versions[$name]}"; done
 key=${key//[^A-Za-z0-9._-]/_}
 prefix="${TARVIK_WINDOWS_DEPS_CACHE:-$HOME/.cache/tarvik-windows-deps}/$key"
@@ -108,7 +109,9 @@ cross_build() {
 }
 rm -rf "$prefix"
 cross_build libogg -DINSTALL_DOCS=OFF
-cross_build libvorbis
+# Debian builds libvorbis with the flags of its configure script, and the decoded samples
+# depend on them: the same flags here make Windows decode Ogg Vorbis to the same floats.
+cross_build libvorbis -DCMAKE_C_FLAGS_RELEASE="-O2 -ffast-math -fsigned-char -D_REENTRANT"
 cross_build flac -DWITH_OGG=ON -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF
 cross_build libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \

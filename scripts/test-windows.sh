@@ -10,13 +10,21 @@
 #      build/windows/standalone-wine.png) and it closes cleanly.
 # Needs the Linux tool (build/test, made by scripts/test.sh before this runs); builds the
 # Windows programs with scripts/build-windows.sh --with-tests.
+#
+# Usage: test-windows.sh [CHECK...]   CHECK is tool, host, units or standalone; all by default.
+# TARVIK_WINDOWS_BUILT=1 uses build/windows as it is, without building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+checks=("$@")
+((${#checks[@]})) || checks=(tool host units standalone)
+wanted() { [[ " ${checks[*]} " == *" $1 "* ]]; }
 step() { echo; echo "=== windows: $* ($(date +%T))"; }
 
-step "cross build"
-bash scripts/build-windows.sh --with-tests
+if [[ "${TARVIK_WINDOWS_BUILT:-0}" != 1 ]]; then
+    step "cross build"
+    bash scripts/build-windows.sh --with-tests
+fi
 out=build/windows
 tree=$out/cmake
 linux_tool=build/test/bin/tarvik-tune
@@ -58,6 +66,7 @@ wineserver -w
 winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 wine_run() { wine "$@" 2>>"$work/wine.log"; }
 
+check_tool() {
 step "1. tarvik-tune.exe against the Linux tool"
 set_dir="$work/set"
 mkdir -p "$set_dir"
@@ -106,21 +115,36 @@ same_exit_code "a note that is none" "$(exit_code "$linux_tool" tune --to H9 "$s
 same_exit_code "the demo" "$(exit_code "$linux_tool" analyse resources/demo/808_demo.wav)" \
     "$(exit_code wine "$tool_windows" analyse "$(winpath resources/demo/808_demo.wav)")"
 
+}
+
+check_host() {
 step "2. the VST3 in a cross-built JUCE host"
 wine_run "$(winpath "$tree/tests/tarvik_host_tests_artefacts/Release/tarvik_host_tests.exe")" \
     --gtest_filter='Formats/HostedPlugin.IsAnInstrument*:Formats/HostedPlugin.ExposesTheTenParameters*:Formats/HostedPlugin.StateRoundTrips*:Formats/HostedPlugin.RendersBlocksWithMidi*:Formats/HostedPlugin.AbuseEveryRateAndBlockSize*:Formats/HostedPlugin.AbuseStateOfEveryParameter*:Formats/HostedPlugin.OpensItsEditor*' \
     | tr -d '\r'
 
+}
+
+check_units() {
 step "3. unit tests of the shared code"
 set +e
 (cd "$tree/tests" && wine "$(winpath tarvik_tests.exe)" 2>>"$work/wine.log") | tr -d '\r' > "$work/unit.log"
-status=${PIPESTATUS[0]}
+local status=${PIPESTATUS[0]}
 set -e
 # The summary, and each skipped test with its reason.
 grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\]|Skipped|^\[  FAILED  \]' -B1 "$work/unit.log" | grep -v '^\[ RUN\|^--$' || true
 ((status == 0)) || { tail -n 60 "$work/unit.log"; exit 1; }
 
+}
+
+check_standalone() {
 step "4. the Standalone under Wine and Xvfb"
 bash tests/windows/standalone_wine.sh "$out/TarvikTuner.exe" "$out/standalone-wine.png"
+}
+
+for check in tool host units standalone; do
+    # Not "wanted && check": errexit would not apply inside the check then.
+    if wanted "$check"; then "check_$check"; fi
+done
 
 step "windows checks passed"

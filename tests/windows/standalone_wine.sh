@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the Windows Standalone under Wine on the current (Xvfb) display, waits for its window
 # "TarvikTuner", lets it repaint, keeps a screenshot, checks that the editor's logo is in it
-# (the PNG decoded; its fallback bars would not match), then closes the window the way Windows
-# does (WM_CLOSE, from taskkill without /f) and requires the program to exit with status 0.
+# (the PNG decoded; its fallback bars would not match), then clicks the window's close button
+# and requires the program to exit with status 0.
 #
 # Usage: standalone_wine.sh PATH_TO_TarvikTuner.exe SCREENSHOT.png
 # Expects DISPLAY, WINEPREFIX and a running Wine prefix (scripts/test-windows.sh sets them up).
@@ -19,7 +19,11 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; tail -n 30 "$work/app.log" 2>/dev/null; exit 1; }
-window_id() { xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "TarvikTuner": .*/\1/p' | head -n1; }
+# Wine makes short-lived 1x1 windows of the same name first: the real one is the editor's size.
+window_id() {
+    xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "TarvikTuner": .* \([0-9]*\)x\([0-9]*\)+.*/\1 \2 \3/p' \
+        | awk '$2 >= 880 && $3 >= 720 { print $1; exit }'
+}
 
 wine "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
@@ -50,13 +54,14 @@ pngtopnm "$here/../../docs/screenshot-empty.png" > "$work/reference.ppm"
 pngtopnm "$shot" > "$work/window.ppm"
 python3 "$here/find_logo.py" "$work/window.ppm" "$work/reference.ppm" || fail "the logo is not in the window"
 
-# Closing: WM_CLOSE to the window, as clicking its close box does; the Standalone quits.
-wine taskkill /im "$(basename "$app")" > /dev/null 2>&1 || true
-for i in $(seq 200); do
+# Closing as a user does: a click on the close button at the right of the window's title bar.
+# Under Wine the Standalone takes some 25 s to shut its audio device down and exit.
+xdotool mousemove --window "$id" $((w - 16)) 14 click 1
+for i in $(seq 900); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$app_pid" 2>/dev/null && fail "still running 20 s after being asked to close"
+kill -0 "$app_pid" 2>/dev/null && fail "still running 90 s after its close button was clicked"
 set +e
 wait "$app_pid"
 status=$?
