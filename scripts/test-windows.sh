@@ -56,7 +56,11 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # A Wine prefix of this build's own, made once per build folder; no Mono or Gecko prompts.
-export WINEPREFIX="$PWD/$out/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No audio driver either, as in the Linux Standalone check: on a machine without a sound card
+# Wine's ALSA driver keeps a thread that holds up the Standalone's exit until the server
+# kills it, whereas with no driver the program opens no device and exits at once.
+export WINEPREFIX="$PWD/$out/wine" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
 step "wine prefix"
 wine --version 2>/dev/null
 wine wineboot --init > /dev/null 2>&1

@@ -55,7 +55,6 @@ pngtopnm "$shot" > "$work/window.ppm"
 python3 "$here/find_logo.py" "$work/window.ppm" "$work/reference.ppm" || fail "the logo is not in the window"
 
 # Closing as a user does: a click on the close button at the right of the window's title bar.
-# Under Wine the Standalone takes some 25 s to shut its audio device down and exit.
 xdotool mousemove --window "$id" $((w - 16)) 14 click 1
 for i in $(seq 900); do
     kill -0 "$app_pid" 2>/dev/null || break
