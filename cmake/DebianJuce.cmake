@@ -18,6 +18,12 @@ if(WIN32)
     list(APPEND TARVIK_CODEC_MODULES libpng16)
 endif()
 find_package(PkgConfig REQUIRED)
+if(WIN32 AND NOT "$ENV{TARVIK_WINDOWS_DEPS}" STREQUAL "${TARVIK_CODECS_FOLDER}")
+    # The cross-built libraries' folder is named by their versions: look them up again when
+    # it changes (pkg_check_modules keeps its first answer otherwise).
+    unset(__pkg_config_checked_TARVIK_SYSTEM_CODECS CACHE)
+    set(TARVIK_CODECS_FOLDER "$ENV{TARVIK_WINDOWS_DEPS}" CACHE INTERNAL "")
+endif()
 pkg_check_modules(TARVIK_SYSTEM_CODECS REQUIRED IMPORTED_TARGET ${TARVIK_CODEC_MODULES} zlib)
 if(WIN32)
     # Static FLAC: its header would otherwise declare every function as a DLL import.

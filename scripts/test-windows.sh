@@ -98,6 +98,14 @@ python3 tests/windows/compare_tool_runs.py "$work/linux-tune.jsonl" "$work/windo
 (cd "$work/tuned-windows" && find . -type f | sort) > "$work/windows-files"
 diff "$work/linux-files" "$work/windows-files"
 while read -r f; do
+    if [[ "$f" == ./low_d2_* ]]; then
+        # Ogg Vorbis decodes to floats, and Debian's libvorbis and ours cross-built with the
+        # same flags still differ in the last bits (libm): the same file but for samples a few
+        # steps of the 24th bit apart (4 steps is -132 dB).
+        difference=$(python3 tests/windows/wav_difference.py "$work/tuned-linux/$f" "$work/tuned-windows/$f" 4)
+        echo "  $f (from Ogg Vorbis): $difference"
+        continue
+    fi
     cmp "$work/tuned-linux/$f" "$work/tuned-windows/$f"
     echo "  $f: $(stat -c %s "$work/tuned-linux/$f") bytes, identical"
 done < "$work/linux-files"
@@ -138,6 +146,8 @@ set -e
 # The summary, and each skipped test with its reason.
 grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\]|Skipped|^\[  FAILED  \]' -B1 "$work/unit.log" | grep -v '^\[ RUN\|^--$' || true
 ((status == 0)) || { tail -n 60 "$work/unit.log"; exit 1; }
+echo "  not built for Windows: the tool's tests (CliTests, CliLibraryTests), which run it through"
+echo "  fork and exec and use POSIX file features; check 1 runs the Windows tool itself."
 
 }
 
