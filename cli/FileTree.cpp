@@ -8,9 +8,24 @@
 #include <sys/stat.h>
 #include <utility>
 
+#ifdef _WIN32
+    #include "WindowsPosix.h"
+#endif
+
 namespace
 {
-using Identity = std::pair<dev_t, ino_t>;
+using Identity = std::pair<unsigned long long, unsigned long long>;
+
+#ifdef _WIN32
+// Windows' stat has no inode numbers, and both separators are Windows' own.
+Identity identityOf (const std::string& path, const struct stat&) { return fileIdentity (path.c_str()); }
+const char* const separators = "/\\";
+const char preferredSeparator = '\\';
+#else
+Identity identityOf (const std::string&, const struct stat& st) { return { st.st_dev, st.st_ino }; }
+const char* const separators = "/";
+const char preferredSeparator = '/';
+#endif
 
 const char* kindOfSpecialFile (mode_t mode)
 {
@@ -32,7 +47,7 @@ public:
     {
         struct stat st {};
         if (! options.excludedFolder.empty() && ::stat (options.excludedFolder.c_str(), &st) == 0)
-            excluded = Identity (st.st_dev, st.st_ino);
+            excluded = identityOf (options.excludedFolder, st);
     }
 
     void addArgument (const std::string& path)
@@ -55,14 +70,14 @@ private:
 
     void addFile (const std::string& path, const struct stat& st, const std::string& folder, bool inside)
     {
-        if (seenFiles.insert (Identity (st.st_dev, st.st_ino)).second)
+        if (seenFiles.insert (identityOf (path, st)).second)
             files.push_back ({ path, folder, {}, inside });
     }
 
     // `folder` is path below the folder argument it was reached from.
     void addFolder (const std::string& path, const struct stat& st, const std::string& folder, bool inside)
     {
-        const Identity identity (st.st_dev, st.st_ino);
+        const Identity identity = identityOf (path, st);
         if (! seenFolders.insert (identity).second)
             return; // a folder already listed (a link loop among them)
         inside = inside || identity == excluded;
@@ -100,7 +115,7 @@ private:
     }
 
     const ScanOptions& options;
-    Identity excluded { (dev_t) -1, (ino_t) -1 };
+    Identity excluded { ~0ull, ~0ull };
     std::set<Identity> seenFiles, seenFolders;
 };
 } // namespace
@@ -187,7 +202,7 @@ std::string quoteForDisplay (const std::string& raw)
 
 std::string baseName (const std::string& path)
 {
-    const auto slash = path.rfind ('/');
+    const auto slash = path.find_last_of (separators);
     return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
@@ -201,7 +216,9 @@ std::string joinPath (const std::string& folder, const std::string& name)
 {
     if (folder.empty())
         return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    if (std::strchr (separators, folder.back()) != nullptr)
+        return folder + name;
+    return folder + preferredSeparator + name;
 }
 
 std::string describeError (int error) { return std::strerror (error); }

@@ -32,6 +32,10 @@
 #include <thread>
 #include <unistd.h>
 
+#ifdef _WIN32
+    #include "WindowsPosix.h"
+#endif
+
 namespace
 {
 //==============================================================================
@@ -241,8 +245,14 @@ int makeFolders (const std::string& folder)
 {
     for (size_t end = 1; end <= folder.size(); ++end)
     {
+       #ifdef _WIN32
+        // Windows paths take either separator, and a drive ("C:") is never created.
+        if ((end != folder.size() && folder[end] != '/' && folder[end] != '\\') || (end == 2 && folder[1] == ':'))
+            continue;
+       #else
         if (end != folder.size() && folder[end] != '/')
             continue;
+       #endif
         const auto part = folder.substr (0, end);
         if (::mkdir (part.c_str(), 0777) != 0 && errno != EEXIST)
             return errno;
@@ -314,7 +324,11 @@ void analyse (Job& job, float a4, bool skipOwnOutput)
 
 void writeTuned (Job& job, const CommandLine& cl)
 {
+   #ifdef _WIN32
+    const auto slash = job.output.find_last_of ("/\\"); // Windows paths take either separator
+   #else
     const auto slash = job.output.rfind ('/');
+   #endif
     const auto folder = slash == std::string::npos ? std::string (".") : job.output.substr (0, std::max<size_t> (slash, 1));
     if (const int error = makeFolders (folder))
     {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#ifdef _WIN32
+    #include "WindowsPosix.h"
+#endif
+
 namespace
 {
 constexpr size_t outputBufferBytes = 1 << 16;

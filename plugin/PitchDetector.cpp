@@ -26,7 +26,9 @@ typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may
 // Lags side by side: each lane accumulates its own lag over increasing j, so every d[tau]
 // sees exactly the operations of the plain loop, only several lags at a time. Returns the
 // first lag it did not compute.
-#if defined(__x86_64__)
+// The choice at load time rests on the ELF loader's ifunc; Windows binaries keep the baseline
+// (the same sums either way).
+#if defined(__x86_64__) && defined(__ELF__)
 __attribute__ ((target_clones ("avx2", "default")))
 #endif
 int differenceVectorised (const float* x, int window, int maxLag, float* d)

@@ -21,8 +21,8 @@ bool fitsADrag (juce::int64 frames, int channels);
 
 // The per-user folder the dragged files are kept in. On Linux and BSD it follows the XDG base
 // directories: $XDG_DATA_HOME/TarvikTuner/Dragged, or ~/.local/share/TarvikTuner/Dragged when
-// the variable is unset, empty or not an absolute path. Elsewhere it lies in the user's
-// application data folder.
+// the variable is unset, empty or not an absolute path. On Windows it is
+// %LOCALAPPDATA%\TarvikTuner\Dragged; elsewhere it lies in the user's application data folder.
 juce::File folder();
 
 // "<stem>_<TARGET>.wav", for example "808_demo_A1.wav".

@@ -2,7 +2,7 @@
 # Builds the plug-in, the tool and the tests, and runs the whole test suite: the main build
 # (unit, window, tool and host-level tests), then the sanitizer builds (address with undefined
 # behaviour over every test, thread over the concurrency tests, real-time over the audio
-# callback) and a bounded run of each fuzzer.
+# callback) and a bounded run of each fuzzer; last, the Windows cross build checked under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,5 +62,8 @@ sanitizer_build realtime
 cmake --build build/san-realtime --target tarvik_tests
 RTSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/rtsan.supp:external_symbolizer_path=$symbolizer" \
     build/san-realtime/tests/tarvik_tests --gtest_filter='RealtimeSafety*'
+
+step "Windows build under Wine"
+bash scripts/test-windows.sh
 
 step "all tests passed"

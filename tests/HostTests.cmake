@@ -6,17 +6,30 @@ set_source_files_properties(HostTests.cpp PROPERTIES COMPILE_OPTIONS "${TARVIK_W
 tarvik_juce_as_system(tarvik_host_tests)
 target_compile_definitions(tarvik_host_tests PRIVATE
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
+    # The editor check runs the message loop for a moment with the window up.
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    TARVIK_VST3_BUNDLE="${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/VST3/TarvikTuner.vst3"
-    TARVIK_LV2_BUNDLE="${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2/TarvikTuner.lv2"
-    TARVIK_LV2_URI="${TARVIK_LV2_URI}")
+    JUCE_USE_CURL=0)
 target_link_libraries(tarvik_host_tests PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
     PkgConfig::TARVIK_SYSTEM_CODECS
     GTest::gtest)
+
+if(WIN32)
+    # The cross-built host runs under Wine (scripts/test-windows.sh), where this machine's files
+    # are on drive Z:; JUCE hosts a Windows VST3 by the module inside its bundle.
+    target_compile_definitions(tarvik_host_tests PRIVATE
+        TARVIK_VST3_BUNDLE="Z:${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/VST3/TarvikTuner.vst3/Contents/x86_64-win/TarvikTuner.vst3")
+    add_dependencies(tarvik_host_tests TarvikTuner_VST3)
+    return()
+endif()
+
+target_compile_definitions(tarvik_host_tests PRIVATE
+    JUCE_PLUGINHOST_LV2=1
+    TARVIK_VST3_BUNDLE="${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/VST3/TarvikTuner.vst3"
+    TARVIK_LV2_BUNDLE="${CMAKE_BINARY_DIR}/TarvikTuner_artefacts/$<CONFIG>/LV2/TarvikTuner.lv2"
+    TARVIK_LV2_URI="${TARVIK_LV2_URI}")
 add_dependencies(tarvik_host_tests TarvikTuner_VST3 TarvikTuner_LV2)
 gtest_discover_tests(tarvik_host_tests DISCOVERY_TIMEOUT 120 TEST_PREFIX "Host.")
 

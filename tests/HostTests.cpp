@@ -74,7 +74,11 @@ protected:
                 format = f;
         ASSERT_NE (format, nullptr) << kind << " hosting not available";
 
+       #if JUCE_WINDOWS
+        const juce::String identifier = TARVIK_VST3_BUNDLE; // VST3 only on Windows
+       #else
         const juce::String identifier = kind == "VST3" ? TARVIK_VST3_BUNDLE : TARVIK_LV2_URI;
+       #endif
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, identifier);
         ASSERT_EQ (found.size(), 1) << "no plug-in found at " << identifier;
@@ -214,6 +218,39 @@ TEST_P (HostedPlugin, RendersBlocksWithMidi)
     for (int i = 0; i < 20; ++i)
         render (*plugin, i == 0 ? off : juce::MidiBuffer(), 256);
     plugin->releaseResources();
+}
+
+// The host asks for the VST3's editor and gets it at its fixed size. The Windows check (under
+// Wine and Xvfb) also shows it in a window and closes it; on Linux only its making and size are
+// checked, which needs no display.
+TEST_P (HostedPlugin, OpensItsEditorAt880By720AndClosesIt)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "JUCE 7's LV2 host cannot make an editor here: it crashes without a display "
+                        "and fails on a bare Xvfb one (X error BadAtom)";
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 880);
+    EXPECT_EQ (editor->getHeight(), 720);
+   #if JUCE_WINDOWS
+    ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty());
+    {
+        juce::DocumentWindow window ("TarvikTuner editor", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        EXPECT_TRUE (window.isOnDesktop());
+        EXPECT_EQ (editor->getWidth(), 880);
+        EXPECT_EQ (editor->getHeight(), 720);
+        window.clearContentComponent();
+    }
+   #endif
+    editor.reset();
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
 
 //==============================================================================
@@ -437,16 +474,23 @@ TEST_P (HostedPlugin, AbuseStateRestoredWhileProcessing)
     EXPECT_EQ (stateOf (*plugin), states[0]);
 }
 
+#if JUCE_WINDOWS
+// Windows hosts load VST3; there is no LV2 build for Windows.
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3"));
+#else
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"));
+#endif
 
 int main (int argc, char** argv)
 {
+   #if ! JUCE_WINDOWS
     // JUCE's LV2 host scans only ~/.lv2 and the system folders: give it a home whose .lv2
     // holds the freshly built bundle.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvik-host", "");
     home.getChildFile (".lv2").createDirectory();
     juce::File (TARVIK_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/TarvikTuner.lv2"), true);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+   #endif
 
     int result = 0;
     {
@@ -454,6 +498,8 @@ int main (int argc, char** argv)
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }
+   #if ! JUCE_WINDOWS
     home.deleteRecursively();
+   #endif
     return result;
 }
