@@ -3,7 +3,7 @@
 
 Usage: compare_tool_runs.py LINUX.jsonl WINDOWS.jsonl KEY
 
-Each line is one file's result; files are matched by the last component of their path (the
+Each line is one file's result, and the last the run's summary; files are matched by the last component of their path (the
 paths differ: /x/y on Linux, Z:\\x\\y on Windows), which must be the same UTF-8 name on both.
 Numbers must agree to 0.01 (the tool prints them rounded to 0.01) and everything else exactly.
 KEY names the path field: "file" for analyse, "input" for tune. Exit status 0 when they agree.
@@ -19,6 +19,10 @@ def load(path, key):
             if not line.strip():
                 continue
             item = json.loads(line)
+            if "summary" in item:
+                # The run's closing counts must agree as well.
+                results["(summary)"] = item["summary"]
+                continue
             name = item.pop(key).replace("\\", "/").rsplit("/", 1)[-1]
             item.pop("output", None)  # a path as well; the files themselves are compared
             results[name] = item
@@ -41,6 +45,9 @@ def main():
             if not same:
                 failures.append(f"{name}: {field} is {x!r} on Linux, {y!r} on Windows")
         hz = a.get("hz")
+        if name == "(summary)":
+            print(f"  summary: {a} on both")
+            continue
         print(f"  {name}: " + (f"{hz} Hz" if hz is not None else f"root {a.get('root')} -> {a.get('target')}")
               + " on both")
     for failure in failures:
