@@ -67,7 +67,8 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
     const double centsRange = juce::jlimit (2.0 * centsStep, 2400.0, std::ceil (1.1 * widestCents / centsStep) * centsStep);
     const double timeStep = stepFor (endMs, 10, { 10.0, 20.0, 50.0, 100.0, 200.0, 250.0, 500.0 });
     endMs = std::ceil (endMs / timeStep) * timeStep;
-    const float levelTop = std::min (0.0f, 10.0f * std::ceil (loudest / 10.0f));
+    // Silence (-300 dB) keeps an axis that reads as levels.
+    const float levelTop = juce::jlimit (-60.0f, 0.0f, 10.0f * std::ceil (loudest / 10.0f));
 
     const auto xOf = [&] (double ms) { return plot.getX() + (float) (ms / endMs) * plot.getWidth(); };
     const auto yOfCents = [&] (double cents) { return plot.getCentreY() - (float) (cents / centsRange) * 0.5f * plot.getHeight(); };
