@@ -2,6 +2,7 @@
 // checked as a user would look at them: real PNG files that show the track, and the numbers.
 
 #include "CliRun.h"
+#include "SampleAnalysis.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -109,4 +110,69 @@ TEST (CliPlot, JsonCarriesTheTrackOnlyWhenAskedFor)
         atThePitch += std::abs (hz - 55.0) < 55.0 * 0.03 ? 1 : 0;
     }
     EXPECT_GT (atThePitch, track->size() / 2) << "the track does not follow the 808";
+}
+
+// A --plot folder that cannot be made is said once, before any work, and the run fails.
+TEST (CliPlot, FolderThatCannotBeMadeFailsTheRun)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("kick.wav"), 55.0);
+    const auto run = runTool (dir.get(), { "analyse", "--plot", "kick.wav/plots", "kick.wav" });
+    EXPECT_EQ (run.exitCode, 1) << describe (run);
+    EXPECT_TRUE (run.err.contains ("--plot") && run.err.contains ("kick.wav/plots")) << describe (run);
+    EXPECT_TRUE (run.out.isEmpty()) << describe (run);
+}
+
+// Asking for the trace changes no reading, and the trace describes the sound it came from: the
+// frames in time order within the two seconds, the stretch read inside the sound.
+TEST (AnalysisTrace, LeavesTheReadingAsItIsAndPlacesTheStretchInTheSound)
+{
+    constexpr double rate = 44100.0;
+    std::vector<float> slide ((size_t) rate);
+    double phase = 0.0;
+    for (size_t i = 0; i < slide.size(); ++i)
+    {
+        phase += 2.0 * juce::MathConstants<double>::pi * (55.0 + 7.0 * (double) i / rate) / rate;
+        slide[i] = (float) (0.8 * std::sin (phase));
+    }
+    const struct
+    {
+        const char* name;
+        std::vector<float> samples;
+    } cases[] { { "808", TestSignals::eightOhEight (55.0, rate, (int) rate) },
+                { "slide", slide },
+                { "noise", TestSignals::noise ((int) rate / 2) },
+                { "silence", std::vector<float> ((size_t) rate / 2, 0.0f) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto audio = TestSignals::toBuffer (c.samples);
+        const auto plain = SampleAnalysis::analysePitch (audio, rate);
+        AnalysisTrace trace;
+        const auto traced = SampleAnalysis::analysePitch (audio, rate, &trace);
+        EXPECT_EQ (traced.frequency, plain.frequency);
+        EXPECT_EQ (traced.clarity, plain.clarity);
+        EXPECT_EQ (traced.found, plain.found);
+
+        ASSERT_FALSE (trace.frames.empty());
+        double lastMs = -1.0;
+        for (const auto& frame : trace.frames)
+        {
+            EXPECT_GT (frame.timeMs, lastMs);
+            EXPECT_GE (frame.hz, 0.0f);
+            lastMs = frame.timeMs;
+        }
+        EXPECT_LE (lastMs, 1000.0 * (double) c.samples.size() / rate);
+        if (plain.found)
+        {
+            EXPECT_GE (trace.readStartMs, 0.0);
+            EXPECT_GT (trace.readEndMs, trace.readStartMs);
+            EXPECT_LE (trace.readEndMs, 1000.0 * (double) c.samples.size() / rate + 0.01);
+        }
+        else
+        {
+            EXPECT_LT (trace.readStartMs, 0.0);
+        }
+    }
 }
