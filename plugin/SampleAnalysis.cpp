@@ -510,10 +510,11 @@ bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudest
     return false;
 }
 
-// How sure a reading is: of the body's energy in frames with a steady pitch, the share that
+// How sure a reading is: of the energy of the judged frames with a steady pitch, the share that
 // agrees with the reading within agreementCents, each frame counted by its periodicity
-// (1 - YIN's c); halved when the pitch is seen moving on to somewhere the reading does not hold.
-// Frames without a steady pitch (none found, or inside an attack) count neither way.
+// (1 - YIN's c); halved when the pitch is seen moving on, from the settled frame on, to
+// somewhere the reading does not hold. Frames without a steady pitch (none found, or inside an
+// attack) count neither way.
 float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chosen, float frequency, int settled)
 {
     if (chosen.empty() || ! (frequency > 0.0f))
@@ -524,7 +525,8 @@ float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chose
     for (const int k : chosen)
     {
         const auto& frame = frames[(size_t) k];
-        loudestDb = std::max (loudestDb, frame.levelDb);
+        if (k >= settled)
+            loudestDb = std::max (loudestDb, frame.levelDb);
         if (! isSteady (frames, k))
             continue;
         const double power = frame.power();
@@ -543,8 +545,9 @@ float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chose
 struct BodyReading
 {
     float frequency = 0.0f;
-    std::vector<int> body; // the frames of the body
-    int settled = -1;      // the first frame of the body
+    std::vector<int> body;   // the frames of the body
+    std::vector<int> judged; // the frames its clarity is judged over: the body and the loud frames before it
+    int settled = -1;        // the first frame of the body
     double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read, when frequency is set
 };
 
@@ -615,6 +618,15 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     for (int k = settled; k < (int) frames.size(); ++k)
         if (frames[(size_t) k].levelDb >= loudest - bodyRangeDb)
             reading.body.push_back (k);
+    // A body found late, in a quiet tail, must answer for the louder sound before it: where that
+    // held a steady pitch (a room's beats can keep a kick's loud part from ever counting as
+    // settled), it counts for or against the reading like the body does. An attack that glides
+    // into the body and slows as it lands first holds steady where it settles, so it
+    // still counts neither way.
+    for (int k = 0; k < settled; ++k)
+        if (frames[(size_t) k].levelDb >= loudest - bodyRangeDb)
+            reading.judged.push_back (k);
+    reading.judged.insert (reading.judged.end(), reading.body.begin(), reading.body.end());
 
     const auto& body = reading.body;
     std::vector<float> pitches;
@@ -681,6 +693,7 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     return reading;
 }
 
+// What the analysis saw, for a caller that asked: the frames in Hz and milliseconds.
 void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool found, double readFrom, double readTo)
 {
     trace.frames.clear();
@@ -750,9 +763,9 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     auto estimate = estimateFromFrequency (frequency, sampleRate);
     if (estimate.found && tracked)
     {
-        // Judged over the body; a reading of the fallbacks over every loud frame of the two
-        // seconds.
-        auto chosen = body.body;
+        // Judged over the body and the loud frames before it; a reading of the fallbacks over every
+        // loud frame of the two seconds.
+        auto chosen = body.judged;
         int settled = body.settled;
         if (body.frequency <= 0.0f)
         {

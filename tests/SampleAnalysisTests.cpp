@@ -600,6 +600,12 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
               return TestSignals::mix (TestSignals::drum (makeDrum (Drum::Kind::clean808, f1, 2.0, 6.0, 2.0), rate, 2.0), kick, 1.5f);
           },
           f1, Expect::notWrong },
+        // A room's beats keep the kick's loud part wobbling by tens of cents; what holds still is
+        // the room's tail, far down: reading that tail is no sure reading of the kick.
+        { "kick E1 in a room (0.5 s, -20 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.4), rate, 1.0), rate, 0.5, -20.0); },
+          noteHz (28), Expect::notWrong },
         // Too short for a body: no reading, an unsure one, or a right one.
         { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
         { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38), Expect::notWrong },
