@@ -94,7 +94,8 @@ int parseNote (const juce::String& text)
 juce::String CommandLine::usage()
 {
     return "Usage:\n"
-           "  tarvik-tune analyse [--json] [--quiet] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
+           "  tarvik-tune analyse [--json [--track]] [--plot DIR] [--quiet] [--flats] [--a4 HZ] [--jobs N]\n"
+           "                      [-0] PATH...\n"
            "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE] [--fine] [--out DIR]\n"
            "                   [--keep-tree] [--force | --skip-existing] [--force-shift] [--include-tuned]\n"
            "                   [--include-unclear] [--dry-run] [--no-metadata] [--json] [--quiet] [--flats]\n"
@@ -108,6 +109,11 @@ juce::String CommandLine::usage()
            "\n"
            "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
            "          that is not clear is marked with ? after the note.\n"
+           "          --plot DIR     also draw each file's analysis as <stem>.png in DIR: the level,\n"
+           "                         the pitch track in cents against the reading, and the\n"
+           "                         stretch that was read (a repeated stem is numbered: <stem>-2.png).\n"
+           "          --track        with --json: add the pitch track, \"track\": [[ms, hz, level_db], ...]\n"
+           "                         (hz 0 where a frame holds no pitch).\n"
            "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, with\n"
            "          the note in a smpl chunk so that samplers map it by themselves.\n"
            "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
@@ -303,6 +309,18 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
                 return std::nullopt;
             }
         }
+        else if (arg == "--plot" && ! tuning)
+        {
+            if (! rawValue (cl.plotDir))
+                return std::nullopt;
+            if (cl.plotDir.empty())
+            {
+                error = "--plot: empty folder name";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--track" && ! tuning)
+            cl.track = true;
         else if (arg == "--out" && tuning)
         {
             if (! rawValue (cl.outputDir))
@@ -353,6 +371,11 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     if (cl.force && cl.skipExisting)
     {
         error = "--force and --skip-existing contradict each other";
+        return std::nullopt;
+    }
+    if (cl.track && ! cl.json)
+    {
+        error = "--track adds to the JSON report: it needs --json";
         return std::nullopt;
     }
     if (tuning && cl.targetNote < 0 && cl.targetKey < 0)

@@ -37,6 +37,8 @@ struct CommandLine
     bool nullSeparated = false;  // -0 / --null: paths on stdin end with NUL, not newline
     int lowestOctave = 1, highestOctave = 2; // tune --octaves: where --to KEY may land
     std::string outputDir = "tuned";
+    std::string plotDir;     // analyse --plot: where to draw each analysis; empty = none
+    bool track = false;      // analyse --track: the pitch track in the JSON
     float a4 = 440.0f;
     int jobs = 0;            // 0 = all cores
 

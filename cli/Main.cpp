@@ -2,6 +2,7 @@
 // Finding files, parsing and printing live here; decoding, analysis and rendering are the
 // plug-in's own code.
 
+#include "AnalysisPlot.h"
 #include "CommandLine.h"
 #include "FileTree.h"
 #include "PosixStreams.h"
@@ -10,6 +11,8 @@
 #include "SampleAnalysis.h"
 #include "SampleDecoding.h"
 #include "TunedRender.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <atomic>
@@ -277,6 +280,7 @@ struct Job
     float cents = 0.0f;
     bool truncated = false;
     bool analysed = false;
+    AnalysisTrace trace;  // only with --plot or --track
 
     // What tuning does with it.
     int root = -1, target = -1;
@@ -294,7 +298,7 @@ struct Job
     bool reported = false;
 };
 
-void analyse (Job& job, float a4, bool skipOwnOutput)
+void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
 {
     auto opened = openInput (job.input.path);
     if (opened.reader == nullptr)
@@ -308,7 +312,7 @@ void analyse (Job& job, float a4, bool skipOwnOutput)
         return;
     }
     job.truncated = opened.truncated;
-    job.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, stopRequested);
+    job.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, stopRequested, traced ? &job.trace : nullptr);
     if (stopRequested())
     {
         job.error = interrupted;
@@ -472,6 +476,18 @@ public:
                 return 2;
             }
 
+        if (! cl.plotDir.empty())
+        {
+            if (const int error = makeFolders (cl.plotDir))
+            {
+                std::fprintf (stderr, "tarvik-tune: --plot: cannot create %s: %s\n", display (cl.plotDir).c_str(),
+                              describeError (error).c_str());
+                return 1;
+            }
+            // Drawing text needs JUCE's graphics set up, and its fonts released before exit.
+            gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
+
         ScanOptions scan;
         scan.paths = cl.paths;
         scan.nullSeparated = cl.nullSeparated;
@@ -512,7 +528,7 @@ public:
         {
             auto& job = jobs[(size_t) i];
             if (job.error.empty() && job.skipped.empty())
-                analyse (job, cl.a4, tuning && ! cl.includeTuned);
+                analyse (job, cl.a4, tuning && ! cl.includeTuned, cl.track || ! cl.plotDir.empty());
         };
 
         if (! tuning)
@@ -639,6 +655,14 @@ private:
             found ? line.string ("name", noteName (job.note)) : line.null ("name");
             found ? line.number ("cents", job.cents) : line.null ("cents");
             line.number ("clarity", ok ? job.pitch.clarity : 0.0).flag ("truncated", job.truncated);
+            if (ok && cl.track)
+            {
+                std::string track = "[";
+                for (const auto& frame : job.trace.frames)
+                    track += (track.size() > 1 ? ", [" : "[") + jsonNumber (frame.timeMs) + ", " + jsonNumber (frame.hz) + ", "
+                             + jsonNumber (frame.levelDb) + "]";
+                line.add ("track", track + "]");
+            }
             if (! ok)
                 line.string ("error", job.error);
             print (line.str());
@@ -652,7 +676,43 @@ private:
         {
             print (display (job.input.path) + "  no pitch found");
         }
+        if (ok && ! cl.plotDir.empty())
+            writePlot (job);
         progress->draw ("analysing", i + 1, (int) jobs.size());
+    }
+
+    // The analysis drawn as <stem>.png in the --plot folder; a stem seen before in this run
+    // (in any letter case: some file systems do not tell them apart) is numbered, never
+    // drawn over.
+    void writePlot (const Job& job)
+    {
+        const auto stem = stemOf (baseName (job.input.path));
+        std::string name = stem + ".png";
+        for (int n = 2; ! plotNames.insert (juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase().toStdString()).second; ++n)
+            name = stem + "-" + std::to_string (n) + ".png";
+        const auto path = joinPath (cl.plotDir, name);
+
+        const bool found = job.pitch.found && job.note >= 0;
+        auto title = juce::String::fromUTF8 (display (baseName (job.input.path)).c_str()) + "    ";
+        title += found ? juce::String (rootText (job, job.note)) + "   " + juce::String (job.pitch.frequency, 2) + " Hz   "
+                             + juce::String (formatCents (job.cents)) + "   clarity " + juce::String (job.pitch.clarity, 2)
+                       : juce::String ("no pitch found");
+        const auto png = AnalysisPlot::toPng (AnalysisPlot::draw (job.trace, found ? job.pitch.frequency : 0.0f, title));
+
+        int error = 0;
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileCreationMode);
+        if (fd < 0)
+            error = errno;
+        else
+            PosixOutputStream (fd, error).write (png.getData(), png.getSize());
+        if (error != 0)
+        {
+            ++failures;
+            if (progress != nullptr)
+                progress->clear();
+            std::fprintf (stderr, "tarvik-tune: %s: cannot write the plot %s: %s\n", display (job.input.path).c_str(),
+                          display (path).c_str(), describeError (error).c_str());
+        }
     }
 
     // Where --to sends a root: the note itself, or the nearest note of the key within the
@@ -858,6 +918,8 @@ private:
     std::vector<Job> jobs;
     int threads = 1, failures = 0, succeeded = 0, skips = 0, unclearReadings = 0;
     std::unique_ptr<Progress> progress;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui; // only with --plot
+    std::set<std::string> plotNames;                      // lower case
 };
 } // namespace
 

@@ -548,6 +548,7 @@ struct BodyReading
     std::vector<int> body;   // the frames of the body
     std::vector<int> judged; // the frames its clarity is judged over: the body and the loud frames before it
     int settled = -1;        // the first frame of the body
+    double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read, when frequency is set
 };
 
 // The pitch of a stretch of mono from `from` seconds, `window` seconds long plus what runYin
@@ -646,6 +647,8 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
         if (isReading (frequency, sampleRate))
         {
             reading.frequency = frequency;
+            reading.readFrom = loudestStart / sampleRate;
+            reading.readTo = analysed / sampleRate;
             return reading;
         }
     }
@@ -685,12 +688,26 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     const double from = std::max (start, chosen.time - 0.5 * (window + period));
     reading.frequency = readStretch (mono, analysed, sampleRate, from, window, maxLagSeconds, slope < 0.0 ? -slope : 0.0,
                                      std::max (0.0, intercept + slope * from - floorDb), (float) chosen.cents);
+    reading.readFrom = from;
+    reading.readTo = std::min (from + 2.0 * window, analysed / sampleRate);
     return reading;
+}
+
+// What the analysis saw, for a caller that asked: the frames in Hz and milliseconds.
+void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool found, double readFrom, double readTo)
+{
+    trace.frames.clear();
+    for (const auto& frame : frames)
+        trace.frames.push_back ({ frame.time * 1000.0, frame.valid ? (float) std::exp2 (frame.cents / 1200.0) : 0.0f, frame.levelDb });
+    trace.readStartMs = found ? readFrom * 1000.0 : -1.0;
+    trace.readEndMs = found ? readTo * 1000.0 : -1.0;
 }
 } // namespace
 
-PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate)
+PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace)
 {
+    if (trace != nullptr)
+        *trace = {};
     const int length = audio.getNumSamples();
     const int channels = audio.getNumChannels();
     if (length < minSamplesToAnalyse || channels == 0)
@@ -729,12 +746,18 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     }
 
     float frequency = body.frequency;
+    double readFrom = body.readFrom, readTo = body.readTo;
     const PitchDetector detector;
     if (! isReading (frequency, sampleRate))
     {
         frequency = detector.runYin (mono.data() + segmentStart, segmentLength, sampleRate);
+        readFrom = segmentStart / sampleRate;
+        readTo = analysed / sampleRate;
         if (! isReading (frequency, sampleRate))
+        {
             frequency = detector.runYin (mono.data(), analysed, sampleRate);
+            readFrom = 0.0;
+        }
     }
 
     auto estimate = estimateFromFrequency (frequency, sampleRate);
@@ -758,6 +781,8 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         }
         estimate.clarity = clarityOf (frames, chosen, frequency, settled);
     }
+    if (trace != nullptr)
+        fillTrace (*trace, frames, estimate.found, readFrom, readTo);
     return estimate;
 }
 } // namespace SampleAnalysis

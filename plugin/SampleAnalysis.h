@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 // Finding the root note of decoded audio: the one implementation that the plug-in's loader and
 // the command-line tool share. Opening and decoding files is SampleDecoding's.
 
@@ -13,6 +15,20 @@ struct PitchEstimate
     juce::String noteName;  // empty when none
     bool found = false;
     float clarity = 0.0f;   // 0..1: how sure the reading is; 0 when none
+};
+
+// What the analysis saw on its way to a reading, for showing why it reads what it reads: the
+// frame track it followed and the stretch of the sound it read. Filled only when asked for.
+struct AnalysisTrace
+{
+    struct Frame
+    {
+        double timeMs = 0.0;     // the middle of the frame, from the start of the sound
+        float hz = 0.0f;         // the frame's pitch; 0 where it holds none
+        float levelDb = -300.0f; // RMS level, dB against full scale
+    };
+    std::vector<Frame> frames;   // empty when the rate is too low to follow the pitch
+    double readStartMs = -1.0, readEndMs = -1.0; // the stretch the reading was taken from; -1 when none
 };
 
 namespace SampleAnalysis
@@ -40,7 +56,8 @@ constexpr int minSegmentSamples = 128;
 // 35 cents, each frame counted by its periodicity (1 - YIN's c); halved when the pitch is seen
 // moving on (stopping, turning back or speeding up) to more than 25 cents from the reading; 0
 // when nothing is found.
-PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate);
+// With a trace, also what was seen on the way (costs nothing when null; the reading is the same).
+PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace = nullptr);
 
 // The clarity from which a reading is clear: a slide, scoop, bend or wobble, or a sound with
 // no single period (an acoustic kick's inharmonic modes), falls below it; an 808 or a kick

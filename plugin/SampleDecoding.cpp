@@ -223,12 +223,13 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     return opened;
 }
 
-PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel)
+PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel,
+                            AnalysisTrace* trace)
 {
     const auto analysed = std::min ((juce::int64) (analysisSeconds * reader.sampleRate), length);
     juce::AudioBuffer<float> audio ((int) std::min (reader.numChannels, 2u), (int) std::max<juce::int64> (analysed, 0));
     if (! decodeInto (reader, audio, shouldCancel))
         return {};
-    return analysePitch (audio, reader.sampleRate);
+    return analysePitch (audio, reader.sampleRate, trace);
 }
 } // namespace SampleAnalysis

@@ -54,7 +54,8 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
 
 // The pitch of an opened file's start, decoded and analysed exactly as decodeAndAnalyse does
 // but without decoding beyond what the analysis looks at. Nothing when cancelled.
-PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel = {});
+PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel = {},
+                            AnalysisTrace* trace = nullptr);
 
 // Replaces every non-finite sample in [start, start + count) of each channel with 0: one inf or
 // NaN in a float file would otherwise poison a voice's filters and everything after the plug-in.

@@ -146,7 +146,7 @@ set -e
 # The summary, and each skipped test with its reason.
 grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\]|Skipped|^\[  FAILED  \]' -B1 "$work/unit.log" | grep -v '^\[ RUN\|^--$' || true
 ((status == 0)) || { tail -n 60 "$work/unit.log"; exit 1; }
-echo "  not built for Windows: the tool's tests (CliTests, CliLibraryTests, CliSafetyTests), which run it"
+echo "  not built for Windows: the tool's tests (CliTests, CliPlotTests, CliLibraryTests, CliSafetyTests), which run it"
 echo "  through fork and exec and use POSIX file features (check 1 runs the Windows tool itself), and the"
 echo "  MP3 tests, which encode their fixtures with lame (check 1 decodes an MP3 on Windows)."
 

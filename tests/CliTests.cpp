@@ -315,6 +315,10 @@ TEST (CliUsage, BadArgumentsExitTwoWithOneLineAndAHint)
         { "tune", "--to", "F", "--octaves", "1", "kick.wav" },
         { "tune", "--to", "F", "--octaves=0-10", "kick.wav" },
         { "analyse", "--octaves", "1-2", "kick.wav" },
+        { "analyse", "--track", "kick.wav" },
+        { "analyse", "--plot", "", "kick.wav" },
+        { "analyse", "--plot" },
+        { "tune", "--to", "A1", "--plot", "plots", "kick.wav" },
     };
     for (const auto& args : cases)
     {
