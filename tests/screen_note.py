@@ -8,38 +8,16 @@ are the screen position of the editor's top-left corner. Prints "note" when the 
 drawn (white pixels where it goes: the "--" shown without a note is grey) and the status line
 is mint ("PITCH DETECTED"), else "empty".
 """
+import os
 import sys
 
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    # "P6", width, height, maxval, each after white space and comments, then RGB samples.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6":
-        sys.exit("not a binary PPM: " + path)
-    # xwdtopnm writes 16 bits a sample (big-endian) when the screen holds windows of several
-    # visuals; the high byte is the 8-bit value.
-    raw = data[pos + 1:]
-    if int(fields[3]) > 255:
-        raw = raw[0::2]
-    return int(fields[1]), raw
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ppm import read_ppm  # noqa: E402
 
 
 def main():
     path, ex, ey = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    width, pixels = read_ppm(path)
+    width, _, pixels = read_ppm(path)
 
     def count(x, y, w, h, test):
         n = 0
