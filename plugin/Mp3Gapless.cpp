@@ -52,6 +52,8 @@ Trim readTrim (juce::InputStream& stream)
     at += 8;
     if ((flags & 1) != 0)
     {
+        if (at + 4 > got)
+            return trim; // a header cut off at the end of what was read: no frame count to trust
         trim.frames = big32 (data + at);
         trim.samplesPerFrame = mpeg1 ? 1152 : 576;
         at += 4;

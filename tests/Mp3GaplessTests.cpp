@@ -87,3 +87,30 @@ TEST (Mp3Gapless, EncoderAndDecoderDelayAreRemoved)
     }
 }
 
+
+// A Xing header whose frame count would lie past the bytes the reader looked at is not read
+// (the address sanitizer sees any byte read beyond them); what the header does hold is kept.
+TEST (Mp3Gapless, HeaderCutOffAtTheEndOfTheSearchIsNotReadPastIt)
+{
+    constexpr int searched = 4096;
+    for (const int spare : { 0, 3, 4 })
+    {
+        SCOPED_TRACE (spare);
+        juce::MemoryBlock bytes ((size_t) searched, true);
+        // An MPEG-1 layer III stereo frame header without CRC, placed so that its "Xing" tag
+        // and flags end `spare` bytes before the end of the searched window.
+        const int xingAt = searched - 8 - spare;
+        const int frameAt = xingAt - 4 - 32;
+        const juce::uint8 header[] = { 0xff, 0xfb, 0x90, 0x00 };
+        bytes.copyFrom (header, frameAt, sizeof (header));
+        const char xing[] = { 'X', 'i', 'n', 'g', 0, 0, 0, 1 }; // flags: a frame count follows
+        bytes.copyFrom (xing, xingAt, sizeof (xing));
+
+        // Only `searched` bytes exist in the stream, as in a file that ends there.
+        juce::MemoryInputStream stream (bytes, false);
+        const auto trim = Mp3Gapless::readTrim (stream);
+        EXPECT_FALSE (trim.hasLameTag);
+        EXPECT_EQ (trim.frames, 0);
+        EXPECT_EQ (Mp3Gapless::firstSample (trim), Mp3Gapless::decoderDelay);
+    }
+}
