@@ -14,10 +14,7 @@ with_tests=0
 
 deps=$(bash scripts/setup-windows.sh)
 export TARVIK_WINDOWS_DEPS="$deps"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tarvik-ccache}"
-# Every CI run builds in a fresh clone: paths relative to it, and no build folder in the hash
-# (debug info would otherwise tie each cached object to one clone), let runs share the cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+source scripts/compiler-cache.sh
 
 out=build/windows
 tree="$out/cmake"

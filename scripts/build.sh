@@ -5,10 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tarvik-ccache}"
-# Every CI run builds in a fresh clone: paths relative to it, and no build folder in the hash
-# (debug info would otherwise tie each cached object to one clone), let runs share the cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+source scripts/compiler-cache.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF
 cmake --build build/release

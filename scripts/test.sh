@@ -7,10 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tarvik-ccache}"
-# Every CI run builds in a fresh clone: paths relative to it, and no build folder in the hash
-# (debug info would otherwise tie each cached object to one clone), let runs share the cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+source scripts/compiler-cache.sh
 jobs=$(nproc)
 fuzz_seconds="${TARVIK_FUZZ_SECONDS:-60}"
 symbolizer=/usr/bin/llvm-symbolizer-22
