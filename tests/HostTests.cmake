@@ -12,9 +12,11 @@ target_compile_definitions(tarvik_host_tests PRIVATE
     JUCE_USE_CURL=0)
 target_link_libraries(tarvik_host_tests PRIVATE
     juce::juce_audio_processors
-    juce::juce_recommended_config_flags
     PkgConfig::TARVIK_SYSTEM_CODECS
     GTest::gtest)
+# The host only loads the plug-in and drives a few blocks, so its own copy of JUCE goes
+# unoptimised: that compiles in half the time, and the plug-in under test is built as shipped.
+target_compile_options(tarvik_host_tests PRIVATE -O0)
 
 if(WIN32)
     # The cross-built host runs under Wine (scripts/test-windows.sh), where this machine's files
