@@ -100,6 +100,9 @@ constexpr double shortFrameMargin = 1.6;
 // keeps drifting down by tens of cents over 300 ms stays well below it.
 constexpr double settledCentsPerMs = 0.5;
 constexpr double settleSpanSeconds = 0.02;
+// The time scale of a room's beats, over which the pitch is held where the beats keep it from
+// settling.
+constexpr double beatSeconds = 0.05;
 
 // The body: the settled frames whose level is within this of the loudest of them. The pitch
 // must settle within settledRangeDb of the loudest frame of all (a slow glide in a short sound
@@ -172,6 +175,7 @@ struct Frame
     float levelDb = -300.0f;   // RMS over the YIN window of the tracking copy
     float cents = 0.0f;        // pitch against 1 Hz, when valid
     float aperiodicity = 1.0f; // YIN's c at the period found, 0 (periodic) .. 1
+    float heldCents = 0.0f;    // the pitch held over a room's beats (holdOverBeats), when valid
     bool valid = false;
 
     double power() const { return std::pow (10.0, levelDb / 10.0); }
@@ -354,6 +358,32 @@ std::vector<Frame> trackFrames (const std::vector<float>& copy, int first, int m
     return frames;
 }
 
+// Each frame's pitch held over beatSeconds either side: the median of the valid frames there,
+// the span narrowed alike on both sides near either end of the track so that a glide, whose
+// frames only fall, keeps its own pitch at every frame. A room's beats swing the pitch of a
+// kick's decay by tens of cents several times a second; a glide, a slide or a bend moves one
+// way and keeps its shape.
+void holdOverBeats (std::vector<Frame>& frames)
+{
+    const int reach = (int) std::lround (beatSeconds / frameHopSeconds);
+    const int n = (int) frames.size();
+    std::vector<float> around;
+    around.reserve ((size_t) (2 * reach + 1));
+    for (int k = 0; k < n; ++k)
+    {
+        const int r = std::min ({ reach, k, n - 1 - k });
+        around.clear();
+        for (int j = k - r; j <= k + r; ++j)
+            if (frames[(size_t) j].valid)
+                around.push_back (frames[(size_t) j].cents);
+        if (around.empty())
+            continue;
+        const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
+        std::nth_element (around.begin(), middle, around.end());
+        frames[(size_t) k].heldCents = *middle;
+    }
+}
+
 // The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
 // below what YIN reads over its start.
 int frameMaxLag (const std::vector<float>& copy, int first)
@@ -500,6 +530,42 @@ FollowedPitch followPitch (const std::vector<Frame>& frames, int from, float flo
         }
     }
     return followed;
+}
+
+// Where the attack's glide ends, before `settled`: the first frame from which the pitch turns
+// back, by more than the settle tolerance over a settle span, against the direction it glided.
+// A kick's beats in a room keep it from settling, and they turn back; a glide, or a drift after
+// it, goes on one way.
+int findGlideEnd (const std::vector<Frame>& frames, int settled)
+{
+    const int span = (int) std::lround (settleSpanSeconds / frameHopSeconds);
+    const float tolerance = (float) (settledCentsPerMs * settleSpanSeconds * 1000.0);
+    // Followed as the motion tests follow it, so that a frame an octave off turns nothing.
+    const auto followed = followPitch (frames, 0, -1.0e9f);
+    float direction = 0.0f;
+    for (int k = 0; k + span < settled; ++k)
+    {
+        if (! followed.known[(size_t) k] || ! followed.known[(size_t) (k + span)])
+            continue;
+        const float move = followed.pitch[(size_t) (k + span)] - followed.pitch[(size_t) k];
+        if (direction == 0.0f)
+            direction = move > 0.0f ? 1.0f : -1.0f;
+        if (move * direction < -tolerance)
+            return k;
+    }
+    return settled;
+}
+
+// Where, before `settled`, a room's beats keep the pitch from settling: from the end of the
+// glide, when the pitch held over the beats there ends up within slideCents of where it is at
+// the settled frame (it swung about, it went nowhere); `settled` otherwise. A glide that turns
+// into a bend (an 808 that slides up after its attack) goes on far, and is the motion tests'.
+int findBeatsBefore (const std::vector<Frame>& frames, int settled)
+{
+    const int glideEnd = findGlideEnd (frames, settled);
+    if (glideEnd >= settled || ! frames[(size_t) glideEnd].valid || ! frames[(size_t) settled].valid)
+        return settled;
+    return std::abs (frames[(size_t) settled].heldCents - frames[(size_t) glideEnd].heldCents) < slideCents ? glideEnd : settled;
 }
 
 // The followed pitch over the frames from .. to, fitted by least squares with a parabola
@@ -667,6 +733,7 @@ float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chose
     double agreeing = 0.0, total = 0.0;
     float loudestDb = -1.0e9f;
     int loudest = 0;
+    const int beatsFrom = settled > 0 ? findBeatsBefore (frames, settled) : settled;
     for (const int k : chosen)
     {
         const auto& frame = frames[(size_t) k];
@@ -675,11 +742,14 @@ float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chose
             loudestDb = frame.levelDb;
             loudest = k;
         }
-        if (! isSteady (frames, k))
+        // Past the glide and before the body, a loud part that a room's beats kept from settling
+        // counts where its pitch sits, held over the beats.
+        const bool beating = k >= beatsFrom && k < settled && frame.valid && frame.aperiodicity <= motionAperiodicity;
+        if (! beating && ! isSteady (frames, k))
             continue;
         const double power = frame.power();
         total += power;
-        if (std::abs (frame.cents - cents) <= agreementCents)
+        if (std::abs ((beating ? frame.heldCents : frame.cents) - cents) <= agreementCents)
             agreeing += power * (1.0 - frame.aperiodicity);
     }
     if (! (total > 0.0))
@@ -892,6 +962,7 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         const int first = (int) std::lround (segmentStart / sampleRate * trackingRate);
         maxLag = frameMaxLag (copy, first);
         frames = trackFrames (copy, first, maxLag);
+        holdOverBeats (frames);
         body = readBody (mono.data(), analysed, sampleRate, frames, segmentStart, (maxLag + 1) / trackingRate);
     }
 

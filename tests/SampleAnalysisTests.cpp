@@ -638,6 +638,17 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
           [=] (double rate)
           { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.4), rate, 1.0), rate, 0.5, -20.0); },
           noteHz (28), Expect::notWrong },
+        // Wet rooms whose tails outlast an 808 E1: its loud part swings with the beats and never
+        // settles, and what holds still is the tail, tens of cents off; reading that tail is no
+        // sure reading of the 808.
+        { "808 E1, 0.4 s, in a wet room (0.5 s, -12 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.4), rate, 1.0), rate, 0.5, -12.0); },
+          noteHz (28), Expect::notWrong },
+        { "808 E1, 0.5 s, in a wet room (1 s, -12 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0), rate, 1.0, -12.0); },
+          noteHz (28), Expect::notWrong },
         // Too short for a body: no reading, an unsure one, or a right one.
         { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
         { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38), Expect::notWrong },
@@ -674,6 +685,14 @@ TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
                            [=] (double rate) { return TestSignals::withReverb (TestSignals::drum (dry, rate, 1.0), rate, 0.5, -20.0); }, dry.f0,
                            Expect::clear });
     }
+    // A wet room's beats keep the loud part from settling; where it sits still agrees.
+    cases.push_back ({ "808 E1, 0.8 s, in a wet room (0.5 s, -12 dB)",
+                       [=] (double rate)
+                       {
+                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.8), rate, 1.0),
+                                                           rate, 0.5, -12.0);
+                       },
+                       noteHz (28), Expect::clear });
     cases.push_back ({ "808 A1 in a room (1 s, -20 dB)",
                        [=] (double rate)
                        { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.5), rate, 2.0), rate, 1.0, -20.0); },
