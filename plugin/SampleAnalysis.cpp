@@ -771,6 +771,9 @@ struct BodyReading
     double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read, when frequency is set
 };
 
+// The stretch is read at the rate divided by this whole factor: no more than maxReadingRate.
+int readingFactor (double sampleRate) { return std::max (1, (int) std::ceil (sampleRate / maxReadingRate)); }
+
 // The pitch of a stretch of mono from `from` seconds, `window` seconds long plus what runYin
 // compares it with: low-passed, levelled by fallDbPerSecond (up to roomDb), read at no more than
 // maxReadingRate with runYin's steps, its lags up to maxLagSeconds, and the octave guard.
@@ -779,7 +782,7 @@ struct BodyReading
 float readStretch (const float* mono, int analysed, double sampleRate, double from, double window, double maxLagSeconds,
                    double fallDbPerSecond, double roomDb, float consensusCents)
 {
-    const int factor = std::max (1, (int) std::ceil (sampleRate / maxReadingRate));
+    const int factor = readingFactor (sampleRate);
     const double rate = sampleRate / factor;
     int minLag = (int) std::floor (rate / 250.0);
     if (minLag < 2)
@@ -904,7 +907,10 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     // starts, and spans the plateau where the plateau is short; the window must be longer than
     // the longest lag, which for short sounds follows the frames' own.
     const double maxLagSeconds = std::min (1.0 / minFrequency, frameSeconds);
-    const double window = std::max (std::min (readingWindowSeconds, end - start - period), maxLagSeconds + 2.0 / sampleRate);
+    // (by three samples of the rate it is read at: the stretch's length is rounded, then divided
+    // by the reading factor, and the longest lag rounded up)
+    const double window = std::max (std::min (readingWindowSeconds, end - start - period),
+                                    maxLagSeconds + 3.0 * readingFactor (sampleRate) / sampleRate);
     const double from = std::max (start, chosen.time - 0.5 * (window + period));
     reading.frequency = readStretch (mono, analysed, sampleRate, from, window, maxLagSeconds, slope < 0.0 ? -slope : 0.0,
                                      std::max (0.0, intercept + slope * from - floorDb), (float) chosen.cents);

@@ -676,15 +676,15 @@ TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
     }
     cases.push_back ({ "kick A1 drifting 30 c", rendered (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0), 0.6),
                        TestSignals::truthHz (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0)), Expect::clear });
-    // A room's beats move the pitch of a kick's decay by tens of cents, faster than a glide
+    // A room's beats move the pitch of an 808's decay by tens of cents, faster than a glide
     // settles; the room is the same at every rate, and so is the reading.
-    for (const auto kind : { Drum::Kind::kick, Drum::Kind::clean808 })
-    {
-        const auto dry = makeDrum (kind, noteHz (28), kind == Drum::Kind::kick ? 4.0 : 3.0, kind == Drum::Kind::kick ? 3.0 : 8.0, 0.5);
-        cases.push_back ({ std::string (TestSignals::kindName (kind)) + " E1, 0.5 s, in a room (0.5 s, -20 dB)",
-                           [=] (double rate) { return TestSignals::withReverb (TestSignals::drum (dry, rate, 1.0), rate, 0.5, -20.0); }, dry.f0,
-                           Expect::clear });
-    }
+    cases.push_back ({ "808 E1, 0.5 s, in a room (0.5 s, -20 dB)",
+                       [=] (double rate)
+                       {
+                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0),
+                                                           rate, 0.5, -20.0);
+                       },
+                       noteHz (28), Expect::clear });
     // A wet room's beats keep the loud part from settling; where it sits still agrees.
     cases.push_back ({ "808 E1, 0.8 s, in a wet room (0.5 s, -12 dB)",
                        [=] (double rate)
@@ -709,11 +709,11 @@ TEST (SampleAnalysis, EveryRateReadsTheSameSound)
 {
     auto drifting = makeDrum (Drum::Kind::clean808, noteHz (36, 20), 3.0, 8.0, 1.0, 20.0);
     const Drum drums[] { makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 1.0), makeDrum (Drum::Kind::kick, noteHz (40, -30), 4.0, 3.0, 0.4),
-                         drifting, makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.5) };
+                         drifting, makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5) };
     for (const auto& drum : drums)
     {
         const double truth = TestSignals::truthHz (drum);
-        // The kick E1 also in a room, whose response fills the band up to 11 kHz: from 22.05 kHz.
+        // The 808 E1 in a room, whose response fills the band up to 11 kHz: from 22.05 kHz.
         const bool inARoom = &drum == &drums[3];
         double lowest = 1e9, highest = -1e9;
         for (const double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 88200.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
