@@ -100,6 +100,9 @@ constexpr double shortFrameMargin = 1.6;
 // keeps drifting down by tens of cents over 300 ms stays well below it.
 constexpr double settledCentsPerMs = 0.5;
 constexpr double settleSpanSeconds = 0.02;
+// The time scale of a room's beats, over which the pitch is held where the beats keep it from
+// settling.
+constexpr double beatSeconds = 0.05;
 
 // The body: the settled frames whose level is within this of the loudest of them. The pitch
 // must settle within settledRangeDb of the loudest frame of all (a slow glide in a short sound
@@ -148,6 +151,18 @@ constexpr float motionCents = 10.0f;
 constexpr float motionAperiodicity = 0.1f;
 // A move that slows to this share of the move before it within one span has stopped.
 constexpr float stoppedShare = 0.25f;
+// A slide: through the loud part (within motionRangeDb) the pitch moves steadily, its rate at the
+// end at least keptPaceShare of its rate at the start and the frames within
+// steadyResidualShare of the move of the smooth curve through them (a room's beats swing about
+// it), seen over at least minSlideSeconds and minSlideFrames followed frames; and over what can
+// be heard of it (within slideRangeDb of the loudest, where the plot draws it faint) it gets
+// slideCents from where it began, so that no one reading is within awayCents of all of it.
+constexpr double keptPaceShare = 0.5;
+constexpr double steadyResidualShare = 0.2;
+constexpr double minSlideSeconds = 0.1;
+constexpr int minSlideFrames = 8;
+constexpr float slideRangeDb = 40.0f;
+constexpr float slideCents = 2.0f * awayCents;
 // What a sound seen moving on to a pitch the reading does not hold keeps of its clarity.
 constexpr float movingClarityShare = 0.5f;
 
@@ -160,6 +175,7 @@ struct Frame
     float levelDb = -300.0f;   // RMS over the YIN window of the tracking copy
     float cents = 0.0f;        // pitch against 1 Hz, when valid
     float aperiodicity = 1.0f; // YIN's c at the period found, 0 (periodic) .. 1
+    float heldCents = 0.0f;    // the pitch held over a room's beats (holdOverBeats), when valid
     bool valid = false;
 
     double power() const { return std::pow (10.0, levelDb / 10.0); }
@@ -342,6 +358,32 @@ std::vector<Frame> trackFrames (const std::vector<float>& copy, int first, int m
     return frames;
 }
 
+// Each frame's pitch held over beatSeconds either side: the median of the valid frames there,
+// the span narrowed alike on both sides near either end of the track so that a glide, whose
+// frames only fall, keeps its own pitch at every frame. A room's beats swing the pitch of a
+// kick's decay by tens of cents several times a second; a glide, a slide or a bend moves one
+// way and keeps its shape.
+void holdOverBeats (std::vector<Frame>& frames)
+{
+    const int reach = (int) std::lround (beatSeconds / frameHopSeconds);
+    const int n = (int) frames.size();
+    std::vector<float> around;
+    around.reserve ((size_t) (2 * reach + 1));
+    for (int k = 0; k < n; ++k)
+    {
+        const int r = std::min ({ reach, k, n - 1 - k });
+        around.clear();
+        for (int j = k - r; j <= k + r; ++j)
+            if (frames[(size_t) j].valid)
+                around.push_back (frames[(size_t) j].cents);
+        if (around.empty())
+            continue;
+        const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
+        std::nth_element (around.begin(), middle, around.end());
+        frames[(size_t) k].heldCents = *middle;
+    }
+}
+
 // The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
 // below what YIN reads over its start.
 int frameMaxLag (const std::vector<float>& copy, int first)
@@ -457,6 +499,191 @@ std::vector<Plateau> findPlateaus (const std::vector<Frame>& frames, const std::
     return plateaus;
 }
 
+struct FollowedPitch
+{
+    std::vector<float> pitch; // cents, where known
+    std::vector<char> known;
+};
+
+// The pitch followed from `from` on: at each frame the median of the valid, clearly periodic
+// frames within two hops of it that are no quieter than floorDb, where there are three or more.
+// Only clearly periodic frames are followed: where noise or a room takes over, the pitch of a
+// frame jitters and would look like motion.
+FollowedPitch followPitch (const std::vector<Frame>& frames, int from, float floorDb)
+{
+    const int n = (int) frames.size();
+    FollowedPitch followed { std::vector<float> ((size_t) n, 0.0f), std::vector<char> ((size_t) n, 0) };
+    for (int k = std::max (0, from); k < n; ++k)
+    {
+        float around[5];
+        int count = 0;
+        for (int j = std::max (from, k - 2); j <= std::min (n - 1, k + 2); ++j)
+            if (frames[(size_t) j].valid && frames[(size_t) j].levelDb >= floorDb && frames[(size_t) j].aperiodicity <= motionAperiodicity)
+                around[count++] = frames[(size_t) j].cents;
+        if (count >= 3)
+        {
+            for (int a = 1; a < count; ++a) // at most five: an insertion sort
+                for (int b = a; b > 0 && around[b - 1] > around[b]; --b)
+                    std::swap (around[b - 1], around[b]);
+            followed.pitch[(size_t) k] = around[count / 2];
+            followed.known[(size_t) k] = 1;
+        }
+    }
+    return followed;
+}
+
+// Where the attack's glide ends, before `settled`: the first frame from which the pitch turns
+// back, by more than the settle tolerance over a settle span, against the direction it glided.
+// A kick's beats in a room keep it from settling, and they turn back; a glide, or a drift after
+// it, goes on one way.
+int findGlideEnd (const std::vector<Frame>& frames, int settled)
+{
+    const int span = (int) std::lround (settleSpanSeconds / frameHopSeconds);
+    const float tolerance = (float) (settledCentsPerMs * settleSpanSeconds * 1000.0);
+    // Followed as the motion tests follow it, so that a frame an octave off turns nothing.
+    const auto followed = followPitch (frames, 0, -1.0e9f);
+    float direction = 0.0f;
+    for (int k = 0; k + span < settled; ++k)
+    {
+        if (! followed.known[(size_t) k] || ! followed.known[(size_t) (k + span)])
+            continue;
+        const float move = followed.pitch[(size_t) (k + span)] - followed.pitch[(size_t) k];
+        if (direction == 0.0f)
+            direction = move > 0.0f ? 1.0f : -1.0f;
+        if (move * direction < -tolerance)
+            return k;
+    }
+    return settled;
+}
+
+// Where, before `settled`, a room's beats keep the pitch from settling: from the end of the
+// glide, when the pitch held over the beats there ends up within slideCents of where it is at
+// the settled frame (it swung about, it went nowhere); `settled` otherwise. A glide that turns
+// into a bend (an 808 that slides up after its attack) goes on far, and is the motion tests'.
+int findBeatsBefore (const std::vector<Frame>& frames, int settled)
+{
+    const int glideEnd = findGlideEnd (frames, settled);
+    if (glideEnd >= settled || ! frames[(size_t) glideEnd].valid || ! frames[(size_t) settled].valid)
+        return settled;
+    return std::abs (frames[(size_t) settled].heldCents - frames[(size_t) glideEnd].heldCents) < slideCents ? glideEnd : settled;
+}
+
+// The followed pitch over the frames from .. to, fitted by least squares with a parabola
+// a + b u + c u^2 in u = -1 .. 1 from the first known frame to the last.
+struct Parabola
+{
+    double a = 0.0, b = 0.0, c = 0.0;
+    double first = 0.0, last = 0.0; // seconds: the known frames it spans
+    int count = 0;                  // known frames
+    double residual = 0.0;          // cents: the RMS of the pitch about the parabola
+    bool fitted = false;
+
+    double at (double u) const { return a + (b + c * u) * u; }
+    double rateAt (double u) const { return b + 2.0 * c * u; } // cents per half span
+};
+
+Parabola fitParabola (const std::vector<Frame>& frames, const FollowedPitch& followed, int from, int to)
+{
+    Parabola fit;
+    double reference = 0.0; // the first known pitch: the sums stay small
+    for (int k = from; k <= to; ++k)
+        if (followed.known[(size_t) k])
+        {
+            if (fit.count++ == 0)
+            {
+                fit.first = frames[(size_t) k].time;
+                reference = followed.pitch[(size_t) k];
+            }
+            fit.last = frames[(size_t) k].time;
+        }
+    if (fit.count < 3 || ! (fit.last > fit.first))
+        return fit;
+    const double middle = 0.5 * (fit.first + fit.last), half = 0.5 * (fit.last - fit.first);
+    double su[5] = {}, sp[3] = {};
+    for (int k = from; k <= to; ++k)
+    {
+        if (! followed.known[(size_t) k])
+            continue;
+        const double u = (frames[(size_t) k].time - middle) / half, p = followed.pitch[(size_t) k] - reference;
+        double power = 1.0;
+        for (int e = 0; e < 5; ++e, power *= u)
+        {
+            su[e] += power;
+            if (e < 3)
+                sp[e] += power * p;
+        }
+    }
+    // The normal equations, solved by Cramer's rule.
+    const double m[3][3] { { su[0], su[1], su[2] }, { su[1], su[2], su[3] }, { su[2], su[3], su[4] } };
+    auto determinant = [] (const double (&x)[3][3])
+    {
+        return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) - x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0])
+               + x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+    };
+    const double d = determinant (m);
+    if (! (std::abs (d) > 1.0e-9))
+        return fit;
+    double coefficient[3];
+    for (int column = 0; column < 3; ++column)
+    {
+        double replaced[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                replaced[r][c] = c == column ? sp[r] : m[r][c];
+        coefficient[column] = determinant (replaced) / d;
+    }
+    fit.a = coefficient[0] + reference;
+    fit.b = coefficient[1];
+    fit.c = coefficient[2];
+    fit.fitted = true;
+    double squares = 0.0;
+    for (int k = from; k <= to; ++k)
+        if (followed.known[(size_t) k])
+        {
+            const double off = followed.pitch[(size_t) k] - fit.at ((frames[(size_t) k].time - middle) / half);
+            squares += off * off;
+        }
+    fit.residual = std::sqrt (squares / fit.count);
+    return fit;
+}
+
+// The last frame from `from` on before the level first falls below floorDb.
+int lastFrameAbove (const std::vector<Frame>& frames, int from, float floorDb)
+{
+    int to = from;
+    while (to + 1 < (int) frames.size() && frames[(size_t) to + 1].levelDb >= floorDb)
+        ++to;
+    return to;
+}
+
+// Whether the pitch slides: through the loud part (from `from` on, while within motionRangeDb
+// of the loudest) it moves steadily without slowing down, by a parabola fitted to it, and on
+// through what can be heard of it (within slideRangeDb) it gets slideCents or more from where
+// the loud part began. A kick's pitch falls fast and then ever more slowly; a slide keeps its
+// pace or speeds up, whether the level falls fast or slowly (energy-weighted, a slide whose
+// level falls as it rises stays inside one plateau).
+bool keepsSliding (const std::vector<Frame>& frames, int from, float loudestDb)
+{
+    const auto loud = followPitch (frames, from, loudestDb - motionRangeDb);
+    const auto fit = fitParabola (frames, loud, from, lastFrameAbove (frames, from, loudestDb - motionRangeDb));
+    if (! fit.fitted || fit.count < minSlideFrames || fit.last - fit.first < minSlideSeconds)
+        return false;
+    const double direction = fit.b > 0.0 ? 1.0 : -1.0;
+    const double startRate = direction * fit.rateAt (-1.0), endRate = direction * fit.rateAt (1.0);
+    const double motion = 2.0 * std::abs (fit.b);
+    if (! (startRate >= 0.0 && endRate >= keptPaceShare * startRate) || motion < motionCents || fit.residual > steadyResidualShare * motion)
+        return false;
+
+    const auto heard = followPitch (frames, from, loudestDb - slideRangeDb);
+    const double start = fit.at (-1.0);
+    double farthest = 0.0;
+    const int to = lastFrameAbove (frames, from, loudestDb - slideRangeDb);
+    for (int k = from; k <= to; ++k)
+        if (heard.known[(size_t) k])
+            farthest = std::max (farthest, direction * (heard.pitch[(size_t) k] - start));
+    return farthest >= slideCents;
+}
+
 // Whether the pitch is seen moving on to where the reading does not hold: within motionRangeDb
 // of the loudest and from the settled frame on, a move of motionCents or more over one span that
 // then stops, turns back or speeds up, landing more than awayCents from the reading. A kick that
@@ -466,26 +693,9 @@ bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudest
 {
     const int span = (int) std::lround (motionSpanSeconds / frameHopSeconds);
     const int n = (int) frames.size();
-    // The pitch at each frame as the median of the valid loud frames within two hops of it.
-    std::vector<float> pitch ((size_t) n, 0.0f);
-    std::vector<char> known ((size_t) n, 0);
-    for (int k = settled; k < n; ++k)
-    {
-        float around[5];
-        int count = 0;
-        for (int j = std::max (settled, k - 2); j <= std::min (n - 1, k + 2); ++j)
-            if (frames[(size_t) j].valid && frames[(size_t) j].levelDb >= loudestDb - motionRangeDb
-                && frames[(size_t) j].aperiodicity <= motionAperiodicity)
-                around[count++] = frames[(size_t) j].cents;
-        if (count >= 3)
-        {
-            for (int a = 1; a < count; ++a) // at most five: an insertion sort
-                for (int b = a; b > 0 && around[b - 1] > around[b]; --b)
-                    std::swap (around[b - 1], around[b]);
-            pitch[(size_t) k] = around[count / 2];
-            known[(size_t) k] = 1;
-        }
-    }
+    const auto followed = followPitch (frames, settled, loudestDb - motionRangeDb);
+    const auto& pitch = followed.pitch;
+    const auto& known = followed.known;
     for (int k = settled + span; k + span < n; ++k)
     {
         if (! known[(size_t) (k - span)] || ! known[(size_t) k] || ! known[(size_t) (k + span)])
@@ -507,7 +717,7 @@ bool movesAwayFrom (const std::vector<Frame>& frames, int settled, float loudest
         if (stops || turns || speedsUp)
             return true;
     }
-    return false;
+    return keepsSliding (frames, settled, loudestDb);
 }
 
 // How sure a reading is: of the energy of the judged frames with a steady pitch, the share that
@@ -522,22 +732,32 @@ float clarityOf (const std::vector<Frame>& frames, const std::vector<int>& chose
     const float cents = centsOf (frequency);
     double agreeing = 0.0, total = 0.0;
     float loudestDb = -1.0e9f;
+    int loudest = 0;
+    const int beatsFrom = settled > 0 ? findBeatsBefore (frames, settled) : settled;
     for (const int k : chosen)
     {
         const auto& frame = frames[(size_t) k];
-        if (k >= settled)
-            loudestDb = std::max (loudestDb, frame.levelDb);
-        if (! isSteady (frames, k))
+        if (k >= settled && frame.levelDb > loudestDb)
+        {
+            loudestDb = frame.levelDb;
+            loudest = k;
+        }
+        // Past the glide and before the body, a loud part that a room's beats kept from settling
+        // counts where its pitch sits, held over the beats.
+        const bool beating = k >= beatsFrom && k < settled && frame.valid && frame.aperiodicity <= motionAperiodicity;
+        if (! beating && ! isSteady (frames, k))
             continue;
         const double power = frame.power();
         total += power;
-        if (std::abs (frame.cents - cents) <= agreementCents)
+        if (std::abs ((beating ? frame.heldCents : frame.cents) - cents) <= agreementCents)
             agreeing += power * (1.0 - frame.aperiodicity);
     }
     if (! (total > 0.0))
         return 0.0f;
     auto clarity = juce::jlimit (0.0f, 1.0f, (float) (agreeing / total));
-    if (settled >= 0 && movesAwayFrom (frames, settled, loudestDb, cents))
+    // A reading of the fallbacks has no settled body to follow: a pitch that slides on from the
+    // loudest frame still makes it unsure.
+    if (settled >= 0 ? movesAwayFrom (frames, settled, loudestDb, cents) : keepsSliding (frames, loudest, loudestDb))
         clarity *= movingClarityShare;
     return clarity;
 }
@@ -551,6 +771,9 @@ struct BodyReading
     double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read, when frequency is set
 };
 
+// The stretch is read at the rate divided by this whole factor: no more than maxReadingRate.
+int readingFactor (double sampleRate) { return std::max (1, (int) std::ceil (sampleRate / maxReadingRate)); }
+
 // The pitch of a stretch of mono from `from` seconds, `window` seconds long plus what runYin
 // compares it with: low-passed, levelled by fallDbPerSecond (up to roomDb), read at no more than
 // maxReadingRate with runYin's steps, its lags up to maxLagSeconds, and the octave guard.
@@ -559,7 +782,7 @@ struct BodyReading
 float readStretch (const float* mono, int analysed, double sampleRate, double from, double window, double maxLagSeconds,
                    double fallDbPerSecond, double roomDb, float consensusCents)
 {
-    const int factor = std::max (1, (int) std::ceil (sampleRate / maxReadingRate));
+    const int factor = readingFactor (sampleRate);
     const double rate = sampleRate / factor;
     int minLag = (int) std::floor (rate / 250.0);
     if (minLag < 2)
@@ -684,7 +907,10 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
     // starts, and spans the plateau where the plateau is short; the window must be longer than
     // the longest lag, which for short sounds follows the frames' own.
     const double maxLagSeconds = std::min (1.0 / minFrequency, frameSeconds);
-    const double window = std::max (std::min (readingWindowSeconds, end - start - period), maxLagSeconds + 2.0 / sampleRate);
+    // (by three samples of the rate it is read at: the stretch's length is rounded, then divided
+    // by the reading factor, and the longest lag rounded up)
+    const double window = std::max (std::min (readingWindowSeconds, end - start - period),
+                                    maxLagSeconds + 3.0 * readingFactor (sampleRate) / sampleRate);
     const double from = std::max (start, chosen.time - 0.5 * (window + period));
     reading.frequency = readStretch (mono, analysed, sampleRate, from, window, maxLagSeconds, slope < 0.0 ? -slope : 0.0,
                                      std::max (0.0, intercept + slope * from - floorDb), (float) chosen.cents);
@@ -742,6 +968,7 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         const int first = (int) std::lround (segmentStart / sampleRate * trackingRate);
         maxLag = frameMaxLag (copy, first);
         frames = trackFrames (copy, first, maxLag);
+        holdOverBeats (frames);
         body = readBody (mono.data(), analysed, sampleRate, frames, segmentStart, (maxLag + 1) / trackingRate);
     }
 

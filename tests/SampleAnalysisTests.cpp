@@ -543,6 +543,25 @@ auto rendered (const Drum& d, double seconds)
     return [d, seconds] (double rate) { return TestSignals::drum (d, rate, seconds); };
 }
 
+// A slide the reading must be unsure of: its truth is where it comes to rest within the sound
+// or, for one that never stops, where its loud energy sits.
+ShapeCase slideCase (const std::string& name, const Drum& d, double seconds)
+{
+    const bool rests = d.bendStartSeconds + d.bendSeconds < seconds;
+    return { name, rendered (d, seconds), rests ? TestSignals::truthHz (d) : TestSignals::loudBodyHz (d), Expect::unclear };
+}
+
+// A tone that slides by `cents` at a steady rate (in cents, or in Hz) from its start for
+// `seconds`, its level falling by 60 dB over decaySeconds or in a straight line to silence then.
+Drum sliding (double f0, double cents, double seconds, double decaySeconds, Drum::Fade fade, Drum::BendShape shape)
+{
+    auto d = bent (f0, 0.0, cents, 0.0, seconds, decaySeconds);
+    d.startMultiple = 1.0;
+    d.fade = fade;
+    d.bendShape = shape;
+    return d;
+}
+
 void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<double> rates)
 {
     const bool print = juce::SystemStats::getEnvironmentVariable ("TARVIK_ANALYSIS_TABLE", {}).isNotEmpty();
@@ -553,7 +572,7 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
             const auto estimate = SampleAnalysis::analysePitch (c.render (rate), rate);
             const double error = estimate.found ? centsOff (estimate.frequency, c.truth) : 0.0;
             if (print)
-                std::printf ("| %-44s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate, estimate.frequency, error,
+                std::printf ("| %-56s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate, estimate.frequency, error,
                              estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
             if (c.expect == Expect::clear)
             {
@@ -579,6 +598,8 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
     auto vibrato = makeDrum (Drum::Kind::clean808, d2, 2.0, 6.0, 1.5);
     vibrato.vibratoCents = 40.0;
     auto slowGlide = makeDrum (Drum::Kind::clean808, f1, 1.5, 100.0, 4.0);
+    constexpr auto exponential = Drum::Fade::exponential, linear = Drum::Fade::linear;
+    constexpr auto inHz = Drum::BendShape::linearHz, inCents = Drum::BendShape::linearCents;
     const std::vector<ShapeCase> cases {
         // The loud part is the motion: no pitch to stand on.
         { "slide up 1 st over 300 ms", rendered (bent (a1, 0.0, 100.0, 0.03, 0.3, 1.0), 1.2), a1 * std::exp2 (1.0 / 12.0), Expect::unclear },
@@ -586,6 +607,17 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         { "scoop -1 st into the note over 400 ms", rendered (bent (a1, -100.0, 0.0, 0.03, 0.4, 1.0), 1.2), a1, Expect::unclear },
         { "scoop -1 st into the note over 600 ms", rendered (bent (f1, -100.0, 0.0, 0.03, 0.6, 2.0), 2.0), f1, Expect::unclear },
         { "vibrato 2 Hz, 40 c either way", rendered (vibrato, 1.5), d2, Expect::unclear },
+        // A slide at a steady rate through the loud part and on: whether the level falls fast
+        // or slowly, in a straight line or exponentially, the sound moves too far for any one
+        // reading to be within a quarter tone of it.
+        slideCase ("up 2 st, steady in Hz, over 1 s, falling 100 dB/s", sliding (a1, 200.0, 1.0, 0.6, exponential, inHz), 1.0),
+        slideCase ("up 2 st, steady in Hz, over 1 s, 60 dB in 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, inHz), 1.0),
+        slideCase ("E2 down 3 st, steady in cents, over 1 s, 60 dB in 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, inCents), 1.0),
+        slideCase ("E1 down 1 st over 600 ms, fading out linearly in 600 ms", sliding (noteHz (28), -100.0, 0.6, 0.6, linear, inCents), 0.6),
+        // It stops only 36 dB down: the loud part was the slide.
+        slideCase ("C2 up 1 st, steady, over 300 ms, 60 dB in 0.5 s", sliding (noteHz (36), 100.0, 0.3, 0.5, exponential, inCents), 0.6),
+        // Too fast to count as settled anywhere: the fallback's reading is unsure too.
+        slideCase ("A1 down 2 st over its whole 300 ms", sliding (a1, -200.0, 0.3, 0.3, linear, inCents), 0.3),
         // A held note that then slides away holds two notes: it may read the held one, unsure.
         { "held 300 ms, then up an octave over 400 ms", rendered (bent (a1, 0.0, 1200.0, 0.3, 0.4, 1.5), 1.5), 2.0 * a1, Expect::unclear },
         // A glide so slow that much of the loud part is still more than a quarter tone sharp.
@@ -605,6 +637,17 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         { "kick E1 in a room (0.5 s, -20 dB)",
           [=] (double rate)
           { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.4), rate, 1.0), rate, 0.5, -20.0); },
+          noteHz (28), Expect::notWrong },
+        // Wet rooms whose tails outlast an 808 E1: its loud part swings with the beats and never
+        // settles, and what holds still is the tail, tens of cents off; reading that tail is no
+        // sure reading of the 808.
+        { "808 E1, 0.4 s, in a wet room (0.5 s, -12 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.4), rate, 1.0), rate, 0.5, -12.0); },
+          noteHz (28), Expect::notWrong },
+        { "808 E1, 0.5 s, in a wet room (1 s, -12 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0), rate, 1.0, -12.0); },
           noteHz (28), Expect::notWrong },
         // Too short for a body: no reading, an unsure one, or a right one.
         { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
@@ -633,6 +676,23 @@ TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
     }
     cases.push_back ({ "kick A1 drifting 30 c", rendered (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0), 0.6),
                        TestSignals::truthHz (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0)), Expect::clear });
+    // A room's beats move the pitch of an 808's decay by tens of cents, faster than a glide
+    // settles; the room is the same at every rate, and so is the reading.
+    cases.push_back ({ "808 E1, 0.5 s, in a room (0.5 s, -20 dB)",
+                       [=] (double rate)
+                       {
+                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0),
+                                                           rate, 0.5, -20.0);
+                       },
+                       noteHz (28), Expect::clear });
+    // A wet room's beats keep the loud part from settling; where it sits still agrees.
+    cases.push_back ({ "808 E1, 0.8 s, in a wet room (0.5 s, -12 dB)",
+                       [=] (double rate)
+                       {
+                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.8), rate, 1.0),
+                                                           rate, 0.5, -12.0);
+                       },
+                       noteHz (28), Expect::clear });
     cases.push_back ({ "808 A1 in a room (1 s, -20 dB)",
                        [=] (double rate)
                        { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.5), rate, 2.0), rate, 1.0, -20.0); },
@@ -649,15 +709,22 @@ TEST (SampleAnalysis, EveryRateReadsTheSameSound)
 {
     auto drifting = makeDrum (Drum::Kind::clean808, noteHz (36, 20), 3.0, 8.0, 1.0, 20.0);
     const Drum drums[] { makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 1.0), makeDrum (Drum::Kind::kick, noteHz (40, -30), 4.0, 3.0, 0.4),
-                         drifting };
+                         drifting, makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5) };
     for (const auto& drum : drums)
     {
         const double truth = TestSignals::truthHz (drum);
+        // The 808 E1 in a room, whose response fills the band up to 11 kHz: from 22.05 kHz.
+        const bool inARoom = &drum == &drums[3];
         double lowest = 1e9, highest = -1e9;
         for (const double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 88200.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
         {
-            SCOPED_TRACE (juce::String (truth) + " Hz at " + juce::String (rate));
-            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (drum, rate, 1.0), rate);
+            if (inARoom && rate < 22050.0)
+                continue;
+            SCOPED_TRACE (juce::String (truth) + " Hz at " + juce::String (rate) + (inARoom ? " in a room" : ""));
+            auto audio = TestSignals::drum (drum, rate, 1.0);
+            if (inARoom)
+                audio = TestSignals::withReverb (audio, rate, 0.5, -20.0);
+            const auto estimate = SampleAnalysis::analysePitch (audio, rate);
             ASSERT_TRUE (estimate.found);
             EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
             const double error = centsOff (estimate.frequency, truth);

@@ -57,7 +57,21 @@ double bendCentsAt (const Drum& d, double t)
         return d.bendFromCents;
     if (t >= d.bendStartSeconds + d.bendSeconds)
         return d.bendToCents;
-    const double progress = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (t - d.bendStartSeconds) / d.bendSeconds);
+    const double x = (t - d.bendStartSeconds) / d.bendSeconds;
+    switch (d.bendShape)
+    {
+        case Drum::BendShape::linearCents:
+            return d.bendFromCents + (d.bendToCents - d.bendFromCents) * x;
+        case Drum::BendShape::linearHz:
+        {
+            const double from = std::exp2 (d.bendFromCents / 1200.0), to = std::exp2 (d.bendToCents / 1200.0);
+            return 1200.0 * std::log2 (from + (to - from) * x);
+        }
+        case Drum::BendShape::raisedCosine:
+        default:
+            break;
+    }
+    const double progress = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x);
     return d.bendFromCents + (d.bendToCents - d.bendFromCents) * progress;
 }
 
@@ -78,7 +92,7 @@ double pitchAt (const Drum& d, double t)
 double toneAt (const Drum& d, double phase, double t)
 {
     const double perSecond = std::log (1000.0) / d.decaySeconds; // 60 dB over decaySeconds
-    const double level = 0.9 * std::exp (-t * perSecond);
+    const double level = 0.9 * (d.fade == Drum::Fade::linear ? std::max (0.0, 1.0 - t / d.decaySeconds) : std::exp (-t * perSecond));
     switch (d.kind)
     {
         case Drum::Kind::saturated808:
@@ -152,9 +166,11 @@ double glideEndSeconds (const Drum& d)
 
 double truthHz (const Drum& d)
 {
-    if (d.driftCents == 0.0)
-        return d.f0 * std::pow (2.0, d.bendToCents / 1200.0);
+    return d.driftCents == 0.0 ? d.f0 * std::pow (2.0, d.bendToCents / 1200.0) : loudBodyHz (d);
+}
 
+double loudBodyHz (const Drum& d)
+{
     // The level over 50 ms windows, every millisecond, of the tone rendered finely.
     constexpr double rate = 48000.0;
     const auto tone = renderTone (d, rate, (int) (2.0 * rate));
@@ -183,7 +199,7 @@ double truthHz (const Drum& d)
     for (const auto& [centre, power] : levels)
         if (centre <= bodyEnd)
         {
-            weightedCents += power * (driftCentsAt (d, centre) + d.bendToCents);
+            weightedCents += power * (driftCentsAt (d, centre) + bendCentsAt (d, centre) + vibratoCentsAt (d, centre));
             totalPower += power;
         }
     return d.f0 * std::pow (2.0, weightedCents / totalPower / 1200.0);
@@ -246,8 +262,10 @@ public:
         return sum;
     }
 
+    static constexpr double bandHz = 11025.0;
+
 private:
-    static constexpr double baseRate = 22050.0;
+    static constexpr double baseRate = 2.0 * bandHz;
     static constexpr int lobes = 8;
     std::vector<double> base;
 };
@@ -255,8 +273,10 @@ private:
 
 juce::AudioBuffer<float> withReverb (const juce::AudioBuffer<float>& audio, double sampleRate, double rt60Seconds, double wetDb)
 {
-    // The room's response: the shared band-limited noise under an exponential decay, scaled to
-    // unit energy, so that its tail is diffuse and has no pitch of its own; convolved by FFT.
+    // The room's response: the shared band-limited noise under an exponential decay, so that its
+    // tail is diffuse and has no pitch of its own; convolved by FFT. A tone passes it with a mean
+    // power gain of wetDb at every rate: the noise fills the band below SharedNoise's limit, so
+    // its samples' energy is that gain times the share of the rate's band it fills.
     const int n = audio.getNumSamples();
     const int irLength = (int) std::lround (rt60Seconds * sampleRate);
     const SharedNoise noise (99, rt60Seconds);
@@ -268,7 +288,7 @@ juce::AudioBuffer<float> withReverb (const juce::AudioBuffer<float>& audio, doub
         response[(size_t) i] = noise.at (t) * std::pow (10.0, -3.0 * t / rt60Seconds);
         energy += response[(size_t) i] * response[(size_t) i];
     }
-    const double scale = std::pow (10.0, wetDb / 20.0) / std::sqrt (energy);
+    const double scale = std::pow (10.0, wetDb / 20.0) * std::sqrt (std::min (1.0, SharedNoise::bandHz / (0.5 * sampleRate)) / energy);
 
     int order = 1;
     while ((1 << order) < n + irLength)

@@ -48,9 +48,25 @@ struct Drum
     unsigned seed = 1;
 
     // A bend (a slide, a scoop): from bendStartSeconds on, the pitch moves from bendFromCents to
-    // bendToCents against f0 along a raised cosine over bendSeconds; before it, it sits on
-    // bendFromCents. Where it comes to rest, f0 × 2^(bendToCents / 1200), is its settled pitch.
+    // bendToCents against f0 over bendSeconds; before it, it sits on bendFromCents. Where it comes
+    // to rest, f0 × 2^(bendToCents / 1200), is its settled pitch (a bend that outlasts the sound
+    // never comes to rest).
+    enum class BendShape
+    {
+        raisedCosine, // eased in and out
+        linearCents,  // a steady rate in cents: an exponential sweep in Hz
+        linearHz      // a steady rate in Hz
+    };
     double bendFromCents = 0.0, bendToCents = 0.0, bendStartSeconds = 0.0, bendSeconds = 0.0;
+    BendShape bendShape = BendShape::raisedCosine;
+    // How the level falls: by 60 dB over decaySeconds, or in a straight line to silence at
+    // decaySeconds.
+    enum class Fade
+    {
+        exponential,
+        linear
+    };
+    Fade fade = Fade::exponential;
     // Vibrato: a sine of this depth (cents either way) and rate, from the end of the glide on.
     double vibratoCents = 0.0, vibratoHz = 2.0;
 };
@@ -64,11 +80,13 @@ juce::AudioBuffer<float> drum (const Drum& recipe, double sampleRate, double sec
 double glideEndSeconds (const Drum& recipe);
 
 // The root a listener hears, exactly: f0 when the pitch settles (the settled end of a bend);
-// for a drifting pitch the pitch where the loud body's energy sits: its mean in cents weighted
-// by power, over the loud body, which runs from the end of the glide for as long as the level
-// (RMS over 50 ms) stays within 20 dB of its loudest after the glide, within the first two
-// seconds.
+// for a drifting pitch the pitch where the loud body's energy sits (loudBodyHz).
 double truthHz (const Drum& recipe);
+
+// Where the loud body's energy sits: the mean pitch in cents (past the glide) weighted by power,
+// over the loud body, which runs from the end of the glide for as long as the level (RMS over
+// 50 ms) stays within 20 dB of its loudest after the glide, within the first two seconds.
+double loudBodyHz (const Drum& recipe);
 
 // a + b × gain, as long as the longer of the two (channels of a).
 juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain = 1.0f);
@@ -77,7 +95,8 @@ juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::Aud
 juce::AudioBuffer<float> twoHits (const juce::AudioBuffer<float>& audio, double sampleRate, double delaySeconds);
 
 // A room: the dry sound plus its convolution with a diffuse response (decaying noise) that
-// falls 60 dB in rt60Seconds, of energy wetDb against a unit impulse.
+// falls 60 dB in rt60Seconds; a tone passes the response with a mean power gain of wetDb. The
+// same room at every rate.
 juce::AudioBuffer<float> withReverb (const juce::AudioBuffer<float>& audio, double sampleRate, double rt60Seconds, double wetDb);
 
 juce::AudioBuffer<float> toBuffer (const std::vector<float>& mono, int channels = 1);
