@@ -878,6 +878,8 @@ BodyReading readBody (const float* mono, int analysed, double sampleRate, const 
 
     // The plateau with the most energy, read around where its energy sits.
     const auto plateaus = findPlateaus (frames, body);
+    if (plateaus.empty()) // no frame of the body holds its pitch: the body gives no reading
+        return reading;
     const auto& chosen = *std::max_element (plateaus.begin(), plateaus.end(),
                                             [] (const Plateau& a, const Plateau& b) { return a.energy < b.energy; });
     const double start = frames[(size_t) chosen.frames.front()].time;
