@@ -55,11 +55,10 @@ constexpr int minSegmentSamples = 128;
 // two seconds for a reading of the fallbacks; with the loud part before the body, past the
 // glide, that a room's beats kept from settling, judged by its pitch held over the beats), the
 // share that agrees with the reading within 35 cents, each frame counted by its periodicity
-// (1 - YIN's c); halved when the pitch is seen
-// moving on (stopping, turning back or speeding up) to more than 25 cents from the reading, or
-// sliding through the loud part without slowing down to 50 cents or more from where it began
-// (no one reading is within 25 cents of such a sound; a kick's fall slows); 0 when nothing is
-// found.
+// (1 - YIN's c); halved when the pitch is seen moving on (stopping, turning back or speeding up)
+// to more than 25 cents from the reading, or sliding through the loud part without slowing down
+// to 50 cents or more from where it began (no one reading is within 25 cents of such a sound; a
+// kick's fall slows); 0 when nothing is found.
 // With a trace, also what was seen on the way (costs nothing when null; the reading is the same).
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace = nullptr);
 
