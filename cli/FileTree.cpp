@@ -1,4 +1,5 @@
 #include "FileTree.h"
+#include "FileIdentity.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +15,13 @@
 
 namespace
 {
-using Identity = std::pair<unsigned long long, unsigned long long>;
+using Identity = FileIdentity;
 
 #ifdef _WIN32
-// Windows' stat has no inode numbers, and both separators are Windows' own.
-Identity identityOf (const std::string& path, const struct stat&) { return fileIdentity (path.c_str()); }
+// Both separators are Windows' own.
 const char* const separators = "/\\";
 const char preferredSeparator = '\\';
 #else
-Identity identityOf (const std::string&, const struct stat& st) { return { st.st_dev, st.st_ino }; }
 const char* const separators = "/";
 const char preferredSeparator = '/';
 #endif
@@ -47,7 +46,7 @@ public:
     {
         struct stat st {};
         if (! options.excludedFolder.empty() && ::stat (options.excludedFolder.c_str(), &st) == 0)
-            excluded = identityOf (options.excludedFolder, st);
+            excluded = identifyFile (options.excludedFolder, st);
     }
 
     void addArgument (const std::string& path)
@@ -70,14 +69,14 @@ private:
 
     void addFile (const std::string& path, const struct stat& st, const std::string& folder, bool inside)
     {
-        if (seenFiles.insert (identityOf (path, st)).second)
+        if (seenFiles.insert (identifyFile (path, st)).second)
             files.push_back ({ path, folder, {}, inside });
     }
 
     // `folder` is path below the folder argument it was reached from.
     void addFolder (const std::string& path, const struct stat& st, const std::string& folder, bool inside)
     {
-        const Identity identity = identityOf (path, st);
+        const Identity identity = identifyFile (path, st);
         if (! seenFolders.insert (identity).second)
             return; // a folder already listed (a link loop among them)
         inside = inside || identity == excluded;
@@ -200,6 +199,14 @@ std::string quoteForDisplay (const std::string& raw)
     return plain ? raw : quoted + "'";
 }
 
+bool isPathSeparator (char c) { return c != 0 && std::strchr (separators, c) != nullptr; }
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.find_last_of (separators);
+    return slash == std::string::npos ? std::string (".") : path.substr (0, std::max<size_t> (slash, 1));
+}
+
 std::string baseName (const std::string& path)
 {
     const auto slash = path.find_last_of (separators);
@@ -216,7 +223,7 @@ std::string joinPath (const std::string& folder, const std::string& name)
 {
     if (folder.empty())
         return name;
-    if (std::strchr (separators, folder.back()) != nullptr)
+    if (isPathSeparator (folder.back()))
         return folder + name;
     return folder + preferredSeparator + name;
 }

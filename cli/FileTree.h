@@ -42,6 +42,12 @@ size_t utf8CharacterAt (const std::string& raw, size_t i, unsigned int& codePoin
 // \t, \n, \xNN), so that no two names print alike and the printed form pastes into a shell.
 std::string quoteForDisplay (const std::string& raw);
 
+// Whether c separates the parts of a path: '/', and on Windows '\\' too.
+bool isPathSeparator (char c);
+
+// The folder a path lies in: "." for a bare name, "/" for a file at the root.
+std::string folderOf (const std::string& path);
+
 // The final component of a path, and that name without its last extension.
 std::string baseName (const std::string& path);
 std::string stemOf (const std::string& name);

@@ -86,9 +86,12 @@ const juce::StringArray& acceptedExtensions()
     return extensions;
 }
 
-bool hasAcceptedExtension (const juce::File& file)
+bool hasAcceptedExtension (const juce::File& file) { return hasAcceptedExtension (file.getFileName()); }
+
+bool hasAcceptedExtension (const juce::String& fileName)
 {
-    return acceptedExtensions().contains (file.getFileExtension(), true);
+    const int dot = fileName.lastIndexOfChar ('.');
+    return dot >= 0 && acceptedExtensions().contains (fileName.substring (dot), true);
 }
 
 juce::String acceptedFilePattern()

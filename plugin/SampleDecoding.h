@@ -64,6 +64,8 @@ void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count);
 // The file extensions the plug-in and the tool accept, lower case with the dot.
 const juce::StringArray& acceptedExtensions();
 bool hasAcceptedExtension (const juce::File& file);
+// The same for a bare name (or any text that ends with one), in any letter case.
+bool hasAcceptedExtension (const juce::String& fileName);
 // The same extensions as a file dialog's pattern: "*.wav;*.aiff;...".
 juce::String acceptedFilePattern();
 } // namespace SampleAnalysis

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "Job.h"
+
+#include <string>
+#include <vector>
+
+// What tuning does with each analysed file, settled before anything is written: its root and
+// target, the ratio and the pitch its output will really have, its output name, and which
+// files are left alone, refused or clash with one another.
+namespace TuningPlan
+{
+// What makes --out unusable for the whole run, checked before any work; empty when it is fine.
+std::string checkOutputFolder (const CommandLine& cl);
+
+// Where --to sends a root: the note itself, or the nearest note of the key within the octaves
+// allowed. -1 when the key has no note there.
+int targetFor (const CommandLine& cl, int root);
+
+// The smpl chunk describes the pitch the output really has, against A4 = 440 as samplers read
+// it: a result 30 cents flat of F1 is E1 and 70 cents, and --a4 432 moves every note.
+void setUnityPitch (JobPlan& plan, double outputHz);
+
+// Fills the plan of every job still open; a job that fails or is skipped gets its reason in
+// its outcome and holds no output name.
+void plan (std::vector<Job>& jobs, const CommandLine& cl);
+
+// Whether a job was refused because another one would write its output.
+bool isClash (const Job& job);
+} // namespace TuningPlan
