@@ -94,12 +94,12 @@ int parseNote (const juce::String& text)
 juce::String CommandLine::usage()
 {
     return "Usage:\n"
-           "  tarvik-tune analyse [--json [--track]] [--plot DIR] [--quiet] [--flats] [--a4 HZ] [--jobs N]\n"
-           "                      [-0] PATH...\n"
-           "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE] [--fine] [--out DIR]\n"
-           "                   [--keep-tree] [--force | --skip-existing] [--force-shift] [--include-tuned]\n"
-           "                   [--include-unclear] [--dry-run] [--no-metadata] [--json] [--quiet] [--flats]\n"
-           "                   [--a4 HZ] [--jobs N] [-0] PATH...\n"
+           "  tarvik-tune analyse [--json [--track]] [--plot DIR [--force]] [--quiet] [--flats] [--a4 HZ]\n"
+           "                      [--jobs N] [-0] PATH...\n"
+           "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
+           "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
+           "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata] [--json]\n"
+           "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
            "  tarvik-tune --help | --version\n"
            "\n"
            "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
@@ -112,36 +112,45 @@ juce::String CommandLine::usage()
            "          --plot DIR     also draw each file's analysis as <stem>.png in DIR: the level,\n"
            "                         the pitch track in cents against the reading, and the\n"
            "                         stretch that was read (a repeated stem is numbered: <stem>-2.png).\n"
+           "                         A plot already there is kept (and said) unless --force.\n"
            "          --track        with --json: add the pitch track, \"track\": [[ms, hz, level_db], ...]\n"
            "                         (hz 0 where a frame holds no pitch).\n"
-           "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, with\n"
-           "          the note in a smpl chunk so that samplers map it by themselves.\n"
+           "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
+           "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
+           "          themselves.\n"
            "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
            "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
            "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
-           "          Files this tool wrote, and files whose root is unclear (?), are skipped.\n"
+           "          Files this tool wrote, files with no pitch and files whose root is unclear (?)\n"
+           "          are skipped (not failures); --verbose names each with a command that tunes it.\n"
            "          --root NOTE    use this root instead of the detected one.\n"
-           "          --fine         also remove the detected offset in cents, so the result lands\n"
-           "                         on the exact pitch (ignored with --root).\n"
+           "          --roots FILE   a root for each file: lines of PATH<TAB>NOTE, or the JSON lines\n"
+           "                         of analyse with \"note\" edited; a note still ending in ? is\n"
+           "                         not taken. Files not in it are tuned as usual.\n"
+           "          --keep-cents   move by whole semitones and keep the sample's own offset in\n"
+           "                         cents (--fine, the default: land on the exact pitch).\n"
            "          --out DIR      where to write (default ./tuned).\n"
            "          --keep-tree    mirror the folders below each folder PATH under DIR.\n"
            "          --force        replace existing output files (inputs are never replaced).\n"
            "          --skip-existing  keep existing output files and report them skipped.\n"
            "          --force-shift  allow shifts beyond 24 semitones (beyond 12 warns).\n"
            "          --include-tuned    also tune files written by tarvik-tune.\n"
-           "          --include-unclear  also tune files whose root reading is unclear.\n"
+           "          --include-unclear  also tune files whose root reading is unclear (never a file\n"
+           "                         with no reading the analysis stands behind).\n"
            "          --dry-run      print what would be written; write nothing.\n"
            "          --no-metadata  no smpl chunk.\n"
            "--json     one JSON object per line instead of text.\n"
            "--quiet    print only errors.\n"
+           "--verbose  also a line for each skipped file (otherwise one line per kind of skip).\n"
            "--flats    name notes with flats (Bb1) instead of sharps (A#1).\n"
            "--a4 HZ    reference for note names and tuning (default 440).\n"
            "--jobs N   files processed in parallel (default: all cores).\n"
            "-0, --null paths on standard input end with NUL instead of a newline.\n"
            "Options taking a value also take it as --option=VALUE.\n"
            "\n"
-           "Exit status: 0 all files done or skipped, 1 some file failed or a report could not be\n"
-           "written, 2 usage error, 130/143 interrupted.\n";
+           "Exit status: 0 every file written (or analysed) or skipped for a stated reason, 1 some\n"
+           "file failed (unreadable, unwritable, clashing) or a report could not be written,\n"
+           "2 usage error, 130/143 interrupted.\n";
 }
 
 juce::String CommandLine::usageHint() { return "Try 'tarvik-tune --help' for more information.\n"; }
@@ -189,7 +198,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
 
     const bool tuning = cl.command == Command::tune;
     const int count = (int) rawArgs.size();
-    bool optionsEnded = false;
+    bool optionsEnded = false, fineGiven = false, keepCentsGiven = false;
     for (int i = 1; i < count; ++i)
     {
         const auto& raw = rawArgs[(size_t) i];
@@ -247,8 +256,28 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         else if (arg == "--quiet" || arg == "-q")
             cl.quiet = true;
         else if (arg == "--fine" && tuning)
+        {
+            fineGiven = true;
             cl.fine = true;
-        else if (arg == "--force" && tuning)
+        }
+        else if (arg == "--keep-cents" && tuning)
+        {
+            keepCentsGiven = true;
+            cl.fine = false;
+        }
+        else if (arg == "--verbose" || arg == "-v")
+            cl.verbose = true;
+        else if (arg == "--roots" && tuning)
+        {
+            if (! rawValue (cl.rootsFile))
+                return std::nullopt;
+            if (cl.rootsFile.empty())
+            {
+                error = "--roots: empty file name";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--force")
             cl.force = true;
         else if (arg == "--keep-tree" && tuning)
             cl.keepTree = true;
@@ -291,6 +320,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         {
             if (! value (valueText))
                 return std::nullopt;
+            cl.targetText = valueText.trim().toStdString();
             cl.targetKey = parsePitchClass (valueText);
             cl.targetNote = cl.targetKey >= 0 ? -1 : parseNote (valueText);
             if (cl.targetKey < 0 && cl.targetNote < 0)
@@ -368,9 +398,29 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
 
     if (cl.command == Command::help)
         return cl;
+    if (cl.rootNote >= 0 && ! cl.rootsFile.empty())
+    {
+        error = "--root and --roots contradict each other";
+        return std::nullopt;
+    }
+    if (fineGiven && keepCentsGiven)
+    {
+        error = "--fine and --keep-cents contradict each other";
+        return std::nullopt;
+    }
+    if (cl.quiet && cl.verbose)
+    {
+        error = "--quiet and --verbose contradict each other";
+        return std::nullopt;
+    }
     if (cl.force && cl.skipExisting)
     {
         error = "--force and --skip-existing contradict each other";
+        return std::nullopt;
+    }
+    if (cl.force && ! tuning && cl.plotDir.empty())
+    {
+        error = "--force with analyse replaces plots: it needs --plot";
         return std::nullopt;
     }
     if (cl.track && ! cl.json)

@@ -21,11 +21,14 @@ struct CommandLine
     std::vector<std::string> paths; // raw bytes as given: names need not be UTF-8; "-" reads stdin
     bool json = false;
     bool quiet = false;      // only errors
+    bool verbose = false;    // --verbose: a line for every skipped file too
     int targetNote = -1;     // tune --to with an octave
     int targetKey = -1;      // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one
     int rootNote = -1;       // tune --root; -1 = the detected root
-    bool fine = false;       // tune --fine
-    bool force = false;      // tune --force
+    std::string targetText;  // tune --to as given, for the commands the report suggests
+    bool fine = true;        // tune: land on the target's exact pitch; --keep-cents moves by whole
+                             // semitones and keeps the sample's own offset (--fine: the default)
+    bool force = false;      // tune --force; analyse --plot --force replaces plots
     bool keepTree = false;   // tune --keep-tree
     bool dryRun = false;     // tune --dry-run
     bool metadata = true;    // tune: smpl chunk with the root note unless --no-metadata
@@ -37,6 +40,8 @@ struct CommandLine
     bool nullSeparated = false;  // -0 / --null: paths on stdin end with NUL, not newline
     int lowestOctave = 1, highestOctave = 2; // tune --octaves: where --to KEY may land
     std::string outputDir = "tuned";
+    static constexpr const char* defaultOutputDir = "tuned";
+    std::string rootsFile;   // tune --roots: a root for each file, decided by ear; empty = none
     std::string plotDir;     // analyse --plot: where to draw each analysis; empty = none
     bool track = false;      // analyse --track: the pitch track in the JSON
     float a4 = 440.0f;

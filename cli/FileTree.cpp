@@ -1,6 +1,8 @@
 #include "FileTree.h"
 #include "FileIdentity.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -226,6 +228,47 @@ std::string joinPath (const std::string& folder, const std::string& name)
     if (isPathSeparator (folder.back()))
         return folder + name;
     return folder + preferredSeparator + name;
+}
+
+namespace
+{
+// Lower case as file systems fold it, for the scripts names are written in: Latin (with its
+// accented letters), Greek and Cyrillic; the C library's towlower knows only ASCII in the
+// default locale, and the tool must not depend on the user's.
+unsigned int lowerCase (unsigned int c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3ab && c != 0x3a2)
+        || (c >= 0x410 && c <= 0x42f))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40f)
+        return c + 0x50;
+    const bool pairedLatin = (c >= 0x100 && c <= 0x137) || (c >= 0x14a && c <= 0x177) || (c >= 0x460 && c <= 0x481)
+                             || (c >= 0x48a && c <= 0x4bf) || (c >= 0x4d0 && c <= 0x52f);
+    if (pairedLatin && c != 0x130)
+        return c | 1; // upper case even, lower case odd
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+        return (c & 1) != 0 ? c + 1 : c; // upper case odd, lower case even
+    return c == 0x178 ? 0xff : c;
+}
+} // namespace
+
+std::string caseFolded (const std::string& raw)
+{
+    std::string folded;
+    for (size_t i = 0; i < raw.size();)
+    {
+        unsigned int cp = 0;
+        const size_t length = utf8CharacterAt (raw, i, cp);
+        if (length == 0)
+        {
+            folded += raw[i++];
+            continue;
+        }
+        const juce::juce_wchar lower[] { (juce::juce_wchar) lowerCase (cp), 0 };
+        folded += juce::String (juce::CharPointer_UTF32 (lower)).toStdString();
+        i += length;
+    }
+    return folded;
 }
 
 std::string describeError (int error) { return std::strerror (error); }

@@ -55,5 +55,9 @@ std::string stemOf (const std::string& name);
 // "a" + "/" + "b", without doubling a trailing slash.
 std::string joinPath (const std::string& folder, const std::string& name);
 
+// A name as a file system that ignores letter case sees it (NTFS, macOS' default volumes):
+// valid UTF-8 in lower case, any other byte as it is.
+std::string caseFolded (const std::string& raw);
+
 // strerror for an errno value.
 std::string describeError (int error);

@@ -7,6 +7,7 @@
 #include "OrderedWork.h"
 #include "PlotWriter.h"
 #include "Report.h"
+#include "RootsTable.h"
 #include "StopSignal.h"
 #include "TunedFile.h"
 #include "TuningPlan.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -49,6 +51,19 @@ public:
                 return 2;
             }
 
+        if (! cl.rootsFile.empty())
+        {
+            std::string problem;
+            roots = RootsTable::read (cl.rootsFile, problem);
+            if (! roots)
+            {
+                std::fprintf (stderr, "tarvik-tune: %s\n", problem.c_str());
+                return 2;
+            }
+            for (const auto& unknown : roots->unknownFiles)
+                reporter.warn ("--roots " + display (cl.rootsFile) + ": " + unknown);
+        }
+
         if (! cl.plotDir.empty())
         {
             if (const int error = TunedFile::makeFolders (cl.plotDir))
@@ -59,7 +74,7 @@ public:
             }
             // Drawing text needs JUCE's graphics set up, and its fonts released before exit.
             gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-            plots = std::make_unique<PlotWriter> (cl.plotDir);
+            plots = std::make_unique<PlotWriter> (cl.plotDir, cl.force);
         }
 
         ScanOptions scan;
@@ -85,7 +100,7 @@ public:
         {
             job.outcome.error = job.input.error;
             if (job.input.insideExcluded && job.outcome.error.empty())
-                job.outcome.skipped = "inside the output folder " + display (cl.outputDir);
+                job.skip (SkipKind::other, "inside the output folder " + display (cl.outputDir));
         }
 
         const int threads = juce::jlimit (1, total, cl.jobs > 0 ? cl.jobs : (int) std::thread::hardware_concurrency());
@@ -100,6 +115,13 @@ public:
             auto& job = jobs[(size_t) i];
             if (job.open())
                 TunedFile::analyse (job, cl.a4, tuning && ! cl.includeTuned, cl.track || plots != nullptr);
+            else if (job.input.insideExcluded && job.outcome.error.empty())
+            {
+                // An earlier run's output there is the run's own, never an input to protect.
+                job.analysis.ownOutput = TunedFile::isOwnOutputFile (job.input.path);
+                if (job.analysis.ownOutput)
+                    job.skip (SkipKind::ownOutput, "written by tarvik-tune, inside the output folder " + display (cl.outputDir));
+            }
         };
 
         if (! tuning)
@@ -107,10 +129,13 @@ public:
             runInOrder (total, threads, analyseJob, [&] (int i)
             {
                 const auto& job = jobs[(size_t) i];
-                reporter.reportAnalysis (job);
+                // Drawn first, so that the file's line can say where its picture is.
+                std::string plot, problem;
                 if (plots != nullptr && job.outcome.error.empty() && job.analysis.analysed)
-                    if (const auto problem = plots->write (job); ! problem.empty())
-                        reporter.failure (problem);
+                    plot = plots->write (job, problem);
+                reporter.reportAnalysis (job, plot);
+                if (! problem.empty())
+                    reporter.failure (problem);
                 progress->draw ("analysing", i + 1, total);
             });
             return reporter.finish (total);
@@ -119,7 +144,7 @@ public:
         runInOrder (total, threads, analyseJob, [&] (int i) { progress->draw ("analysing", i + 1, total); });
         if (StopSignal::requested())
             return reporter.finish (total);
-        TuningPlan::plan (jobs, cl);
+        TuningPlan::plan (jobs, cl, roots ? &*roots : nullptr);
         // A clash is said before anything is written.
         for (auto& job : jobs)
             if (TuningPlan::isClash (job))
@@ -146,6 +171,7 @@ private:
     std::unique_ptr<Progress> progress;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui; // only with --plot
     std::unique_ptr<PlotWriter> plots;                    // only with --plot
+    std::optional<RootsTable> roots;                      // only with --roots
 };
 
 int runCommand (const std::vector<std::string>& args)

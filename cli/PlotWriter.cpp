@@ -5,18 +5,12 @@
 #include "TunedFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
-#ifdef _WIN32
-    #include "WindowsPosix.h"
-#endif
-
-std::string PlotWriter::write (const Job& job)
+std::string PlotWriter::write (const Job& job, std::string& error)
 {
     const auto stem = stemOf (baseName (job.input.path));
     std::string name = stem + ".png";
-    for (int n = 2; ! names.insert (juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase().toStdString()).second; ++n)
+    for (int n = 2; ! names.insert (caseFolded (name)).second; ++n)
         name = stem + "-" + std::to_string (n) + ".png";
     const auto path = joinPath (folder, name);
 
@@ -28,13 +22,15 @@ std::string PlotWriter::write (const Job& job)
                    : juce::String ("no pitch found");
     const auto png = AnalysisPlot::toPng (AnalysisPlot::draw (analysis.trace, found ? analysis.pitch.frequency : 0.0f, title));
 
-    int error = 0;
-    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, TunedFile::creationMode());
-    if (fd < 0)
-        error = errno;
-    else
+    const auto placed = TunedFile::placeFile (path, replace, [&] (int fd, const std::string&)
+    {
+        int error = 0;
         PosixOutputStream (fd, error).write (png.getData(), png.getSize());
-    if (error == 0)
-        return {};
-    return display (job.input.path) + ": cannot write the plot " + display (path) + ": " + describeError (error);
+        return error;
+    });
+    if (placed.error == 0)
+        return path;
+    error = display (job.input.path) + ": cannot write the plot " + display (path) + ": "
+            + (placed.error == EEXIST ? std::string ("exists (use --force to replace it)") : describeError (placed.error));
+    return {};
 }

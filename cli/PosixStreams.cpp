@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -11,7 +12,11 @@
 namespace
 {
 constexpr size_t outputBufferBytes = 1 << 16;
-}
+
+// A sample past 2 GiB is read and written like any other only when every offset and size is
+// 64-bit, which mingw gives only when asked for (the build does).
+static_assert (sizeof (off_t) >= 8 && sizeof (decltype (stat::st_size)) >= 8, "file offsets must be 64-bit");
+} // namespace
 
 PosixInputStream::PosixInputStream (int fileDescriptor, juce::int64 fileSize) : fd (fileDescriptor), size (fileSize) {}
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -105,8 +106,9 @@ void Reporter::warn (const std::string& line)
 
 void Reporter::skipFound (const std::string& path, const std::string& reason)
 {
-    ++skips;
-    warn (display (path) + ": skipped: " + reason);
+    ++skips[(size_t) SkipKind::other];
+    if (cl.verbose)
+        warn (display (path) + ": skipped: " + reason);
 }
 
 void Reporter::failure (const std::string& line)
@@ -139,37 +141,44 @@ void Reporter::reportWarnings (const Job& job)
         warn (display (job.input.path) + ": warning: " + job.outcome.warning);
 }
 
-// A skipped file is neither done nor failed: it is said on stderr and counted.
+// A skipped file is neither done nor failed: it is counted by its kind, and named on stderr
+// only with --verbose (a folder of 120 files may skip 40; the summary says how many of each).
 void Reporter::reportSkip (const Job& job)
 {
-    ++skips;
-    warn (display (job.input.path) + ": skipped: " + job.outcome.skipped);
+    ++skips[(size_t) job.outcome.skipKind];
+    if (cl.verbose)
+        warn (display (job.input.path) + ": skipped: " + job.outcome.skipped);
 }
 
-void Reporter::reportAnalysis (const Job& job)
+void Reporter::reportAnalysis (const Job& job, const std::string& plot)
 {
     const auto& analysis = job.analysis;
     const auto& error = job.outcome.error;
     if (error == interruptedError)
         return;
     const bool ok = error.empty() && analysis.analysed;
-    const bool found = ok && analysis.pitch.found && analysis.note >= 0;
+    const bool found = ok && hasReading (analysis);
+    const bool clear = found && SampleAnalysis::isClearReading (analysis.pitch);
     if (ok)
         ++succeeded;
     else
         fail (job);
-    if (found && ! SampleAnalysis::isClearReading (analysis.pitch))
-        ++unclearReadings;
+    if (ok && ! found)
+        ++skips[(size_t) SkipKind::noPitch];
+    if (found && ! clear)
+        ++skips[(size_t) SkipKind::unclear];
     reportWarnings (job);
 
     if (cl.json && (! ok || ! cl.quiet))
     {
         JsonLine line;
-        line.string ("file", job.input.path).flag ("found", found).number ("hz", ok ? analysis.pitch.frequency : 0.0);
-        found ? line.integer ("note", analysis.note) : line.null ("note");
+        line.string ("file", job.input.path).flag ("found", found).flag ("clear", clear);
+        line.number ("hz", found ? analysis.pitch.frequency : 0.0);
+        found ? line.string ("note", rootText (analysis, analysis.note)) : line.null ("note");
+        found ? line.integer ("midi", analysis.note) : line.null ("midi");
         found ? line.string ("name", noteName (analysis.note)) : line.null ("name");
         found ? line.number ("cents", analysis.cents) : line.null ("cents");
-        line.number ("clarity", ok ? analysis.pitch.clarity : 0.0).flag ("truncated", analysis.truncated);
+        line.number ("clarity", found ? analysis.pitch.clarity : 0.0).flag ("truncated", analysis.truncated);
         if (ok && cl.track)
         {
             std::string track = "[";
@@ -178,18 +187,20 @@ void Reporter::reportAnalysis (const Job& job)
                          + jsonNumber (frame.levelDb) + "]";
             line.add ("track", track + "]");
         }
+        if (! plot.empty())
+            line.string ("plot", plot);
         if (! ok)
             line.string ("error", error);
         print (line.str());
     }
-    else if (! cl.quiet && found)
-    {
-        print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
-               + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents));
-    }
     else if (! cl.quiet && ok)
     {
-        print (display (job.input.path) + "  no pitch found");
+        const auto plotText = plot.empty() ? std::string() : "  plot: " + display (plot);
+        if (found)
+            print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
+                   + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents) + plotText);
+        else
+            print (display (job.input.path) + "  no pitch found" + plotText);
     }
 }
 
@@ -207,28 +218,31 @@ void Reporter::reportTuning (Job& job)
         reportSkip (job);
     else
         fail (job);
-    if (plan.unclear)
-        ++unclearReadings;
     reportWarnings (job);
 
     const bool named = ! plan.output.empty() && (ok || skipped);
     const double shift = 12.0 * std::log2 (plan.ratio);
     if (cl.json && (! ok || ! cl.quiet))
     {
+        static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other" };
+        const bool found = hasReading (job.analysis);
         JsonLine line;
         line.string ("input", job.input.path);
         named ? line.string ("output", plan.output) : line.null ("output");
-        plan.root >= 0 ? line.string ("root", noteName (plan.root)) : line.null ("root");
+        plan.root >= 0 ? line.string ("root", rootText (job.analysis, plan.root)) : line.null ("root");
         plan.target >= 0 ? line.string ("target", noteName (plan.target)) : line.null ("target");
         line.number ("shift", plan.target >= 0 ? shift : 0.0)
             .number ("cents", plan.centsRemoved)
-            .number ("clarity", job.analysis.pitch.clarity)
+            .number ("clarity", found ? job.analysis.pitch.clarity : 0.0)
+            .flag ("clear", found && SampleAnalysis::isClearReading (job.analysis.pitch))
             .integer ("clipped", outcome.clipped)
             .flag ("truncated", job.analysis.truncated);
         if (cl.dryRun)
             line.flag ("dry_run", true);
         if (skipped)
-            line.string ("skipped", outcome.skipped);
+            line.string ("skipped", outcome.skipped).string ("skip", kinds[(size_t) outcome.skipKind]);
+        if (skipped && ! outcome.command.empty())
+            line.string ("command", outcome.command);
         if (! outcome.error.empty())
             line.string ("error", outcome.error);
         print (line.str());
@@ -240,25 +254,54 @@ void Reporter::reportTuning (Job& job)
     }
 }
 
-// One line on stderr and, with --json, a last object on stdout: what the run came to.
+int Reporter::skipped (SkipKind kind) const { return skips[(size_t) kind]; }
+
+// With --json a last object on stdout; on stderr, without --verbose, a line for each kind of
+// skip that happened (what it means and what to do), then the one summary line.
 void Reporter::summarise()
 {
     const bool tuning = cl.command == CommandLine::Command::tune;
+    const int ownOutputs = skipped (SkipKind::ownOutput), noPitch = skipped (SkipKind::noPitch),
+              unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other);
     if (cl.json)
     {
         JsonLine counts;
         counts.integer (tuning ? "written" : "analysed", succeeded);
         if (tuning)
-            counts.integer ("skipped", skips);
-        counts.integer ("failed", failures).integer ("unclear", unclearReadings);
+            counts.integer ("own_output", ownOutputs);
+        counts.integer ("no_pitch", noPitch).integer ("unclear", unclear);
+        if (tuning)
+            counts.integer ("kept", kept).integer ("other_skipped", others)
+                .integer ("skipped", ownOutputs + noPitch + unclear + kept + others);
+        counts.integer ("failed", failures);
         if (cl.dryRun)
             counts.flag ("dry_run", true);
         print (JsonLine().add ("summary", counts.str()).str());
     }
+
+    if (tuning && ! cl.verbose)
+    {
+        const auto say = [this] (int count, const std::string& what)
+        {
+            if (count > 0)
+                warn (std::to_string (count) + " skipped: " + what + " (--verbose names each)");
+        };
+        say (ownOutputs, "written by tarvik-tune earlier; --include-tuned tunes them again");
+        say (noPitch, "no pitch found; give the root of each by ear with --roots FILE");
+        say (unclear, "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
+        say (kept, "the output exists and --skip-existing keeps it");
+        say (others, "inside the output folder, or not a regular file");
+    }
+
     std::string line = std::to_string (succeeded) + (! tuning ? " analysed" : cl.dryRun ? " to write (dry run)" : " written");
     if (tuning)
-        line += ", " + std::to_string (skips) + " skipped";
-    line += ", " + std::to_string (failures) + " failed, " + std::to_string (unclearReadings) + " unclear";
+        line += ", " + std::to_string (ownOutputs) + " own output";
+    line += ", " + std::to_string (noPitch) + " no pitch, " + std::to_string (unclear) + " unclear";
+    if (tuning && kept > 0)
+        line += ", " + std::to_string (kept) + " kept";
+    if (tuning && others > 0)
+        line += ", " + std::to_string (others) + " other skipped";
+    line += ", " + std::to_string (failures) + " failed";
     warn (line);
 }
 

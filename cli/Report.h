@@ -4,6 +4,7 @@
 #include "Job.h"
 #include "OrderedWork.h"
 
+#include <array>
 #include <string>
 
 // What the tool says: a line per file as text or JSON on stdout, warnings, skips and failures
@@ -62,13 +63,16 @@ public:
     void failure (const std::string& line);                              // counts a failure
     void print (const std::string& line);
 
-    void reportAnalysis (const Job& job);
+    // plot: the picture drawn of it, or empty.
+    void reportAnalysis (const Job& job, const std::string& plot = {});
     void reportTuning (Job& job);
 
     // The summary on stderr (and with --json on stdout), then the exit status.
     int finish (int total);
 
-    int failures = 0, succeeded = 0, skips = 0, unclearReadings = 0;
+    int skipped (SkipKind kind) const;
+
+    int failures = 0, succeeded = 0;
 
 private:
     void fail (const Job& job);
@@ -78,4 +82,5 @@ private:
 
     const CommandLine& cl;
     const Progress* progress = nullptr;
+    std::array<int, 6> skips {}; // by SkipKind
 };

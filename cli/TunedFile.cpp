@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +18,6 @@
 
 namespace TunedFile
 {
-const juce::String softwareMark = "tarvik-tune";
-
 namespace
 {
 mode_t fileCreationMode = 0644;
@@ -58,7 +55,13 @@ SampleAnalysis::OpenedAudio openInput (const std::string& path)
 
 bool isOwnOutput (const juce::AudioFormatReader& reader)
 {
-    return reader.metadataValues.getValue (juce::WavAudioFormat::riffInfoSoftware, {}).startsWith (softwareMark);
+    return reader.metadataValues.getValue (juce::WavAudioFormat::riffInfoSoftware, {}).startsWith (TunedRender::softwareMark);
+}
+
+bool isOwnOutputFile (const std::string& path)
+{
+    const auto opened = openInput (path);
+    return opened.reader != nullptr && isOwnOutput (*opened.reader);
 }
 
 void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
@@ -69,9 +72,10 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
         job.outcome.error = opened.error.toStdString();
         return;
     }
-    if (skipOwnOutput && isOwnOutput (*opened.reader))
+    job.analysis.ownOutput = isOwnOutput (*opened.reader);
+    if (skipOwnOutput && job.analysis.ownOutput)
     {
-        job.outcome.skipped = "written by tarvik-tune (use --include-tuned to tune it again)";
+        job.skip (SkipKind::ownOutput, "written by tarvik-tune (use --include-tuned to tune it again)");
         return;
     }
     auto& analysis = job.analysis;
@@ -91,52 +95,6 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     analysis.analysed = true;
 }
 
-// The mark is a LIST/INFO chunk whose ISFT (software) entry names tarvik-tune. JUCE's writer
-// would write that chunk only together with a smpl chunk, one filled with defaults (unity note
-// 60) when none is wanted, so the chunk is added here after the audio, where RIFF readers look
-// for chunks, and the RIFF size is updated. An RF64 file (beyond 4 GiB) is left unmarked.
-int appendSoftwareTag (const std::string& path)
-{
-    errno = 0;
-    std::fstream file (path, std::ios::in | std::ios::out | std::ios::binary);
-    char header[12] {};
-    if (! file.read (header, sizeof (header)))
-        return errno != 0 ? errno : EIO;
-    if (std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0)
-        return 0;
-
-    const auto value = softwareMark + " " + TARVIK_VERSION;
-    juce::MemoryOutputStream entry;
-    entry.write ("INFO", 4);
-    entry.write ("ISFT", 4);
-    const auto valueBytes = (int) value.getNumBytesAsUTF8() + 1; // with its terminating NUL
-    entry.writeInt (valueBytes);
-    entry.write (value.toRawUTF8(), (size_t) valueBytes);
-    if ((valueBytes & 1) != 0)
-        entry.writeByte (0);
-    juce::MemoryOutputStream chunk;
-    chunk.write ("LIST", 4);
-    chunk.writeInt ((int) entry.getDataSize());
-    chunk << entry.getMemoryBlock();
-
-    file.seekg (0, std::ios::end);
-    const auto size = (juce::int64) file.tellg();
-    const auto end = size + (size & 1); // chunks start on even offsets
-    const auto riffSize = end + (juce::int64) chunk.getDataSize() - 8;
-    if (size < 12 || riffSize > 0xffffffffLL)
-        return 0;
-    char sizeBytes[4]; // little-endian, as RIFF is
-    for (int i = 0; i < 4; ++i)
-        sizeBytes[i] = (char) ((riffSize >> (8 * i)) & 0xff);
-    if ((size & 1) != 0)
-        file.put (0);
-    file.write (static_cast<const char*> (chunk.getData()), (std::streamsize) chunk.getDataSize());
-    file.seekp (4);
-    file.write (sizeBytes, 4);
-    file.close();
-    return file.fail() ? (errno != 0 ? errno : EIO) : 0;
-}
-
 int makeFolders (const std::string& folder)
 {
     for (size_t end = 1; end <= folder.size(); ++end)
@@ -152,6 +110,47 @@ int makeFolders (const std::string& folder)
     if (::stat (folder.c_str(), &st) != 0)
         return errno;
     return S_ISDIR (st.st_mode) ? 0 : ENOTDIR;
+}
+
+namespace
+{
+int renameWithoutReplacing (const std::string& from, const std::string& to)
+{
+   #ifdef _WIN32
+    return ::renameNoReplace (from.c_str(), to.c_str()) == 0 ? 0 : errno;
+   #else
+    // A hard link fails where anything is at `to`, even a dangling link; then the temporary goes.
+    if (::link (from.c_str(), to.c_str()) == 0)
+        return ::unlink (from.c_str()) == 0 ? 0 : errno;
+    if (errno == EEXIST)
+        return EEXIST;
+    // A file system without hard links: look first.
+    struct stat st {};
+    if (::lstat (to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
+   #endif
+}
+} // namespace
+
+Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill)
+{
+    // Hidden, so that scans pass over it.
+    auto temporary = joinPath (folderOf (target), "." + baseName (target) + ".XXXXXX");
+    std::vector<char> name (temporary.begin(), temporary.end());
+    name.push_back (0);
+    const int fd = ::mkstemp (name.data());
+    if (fd < 0)
+        return { errno, true };
+    temporary = name.data();
+    ::fchmod (fd, fileCreationMode);
+
+    int error = fill (fd, temporary);
+    if (error == 0)
+        error = replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno) : renameWithoutReplacing (temporary, target);
+    if (error != 0)
+        ::unlink (temporary.c_str());
+    return { error, false };
 }
 
 void write (Job& job, bool withMetadata)
@@ -172,44 +171,31 @@ void write (Job& job, bool withMetadata)
         return;
     }
 
-    // Written beside the target under a hidden name, which scans pass over, then renamed.
-    auto temporary = joinPath (folder, "." + baseName (output) + ".XXXXXX");
-    std::vector<char> name (temporary.begin(), temporary.end());
-    name.push_back (0);
-    const int fd = ::mkstemp (name.data());
-    if (fd < 0)
-    {
-        outcome.error = "cannot write in " + display (folder) + ": " + describeError (errno);
-        return;
-    }
-    temporary = name.data();
-    ::fchmod (fd, fileCreationMode);
-
-    int writeError = 0;
     TunedRender::StreamedWrite options;
     if (withMetadata)
         options.metadata = TunedRender::rootNoteMetadata (job.plan.unityNote, job.plan.centsAbove, opened.reader->sampleRate);
     options.shouldStop = StopSignal::requested;
-    const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
-                                                     *opened.reader, opened.length, job.plan.ratio, options);
-    outcome.clipped = options.clippedSamples;
-    if (written.wasOk() && writeError == 0)
-        writeError = appendSoftwareTag (temporary);
-    if (written.failed() || writeError != 0)
+    juce::String renderError;
+    const auto placed = placeFile (output, true, [&] (int fd, const std::string&)
     {
-        ::unlink (temporary.c_str());
+        int writeError = 0;
+        const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
+                                                         *opened.reader, opened.length, job.plan.ratio, options);
+        if (written.failed() && writeError == 0)
+        {
+            renderError = written.getErrorMessage();
+            writeError = EIO;
+        }
+        return writeError;
+    });
+    outcome.clipped = options.clippedSamples;
+    if (placed.error == 0)
+        outcome.done = true;
+    else if (placed.inFolder)
+        outcome.error = "cannot write in " + display (folder) + ": " + describeError (placed.error);
+    else
         outcome.error = options.stopped ? interruptedError
                                         : "cannot write " + display (output) + ": "
-                                              + (writeError != 0 ? describeError (writeError) : written.getErrorMessage().toStdString());
-        return;
-    }
-    if (::rename (temporary.c_str(), output.c_str()) != 0)
-    {
-        const int error = errno;
-        ::unlink (temporary.c_str());
-        outcome.error = "cannot write " + display (output) + ": " + describeError (error);
-        return;
-    }
-    outcome.done = true;
+                                              + (renderError.isNotEmpty() ? renderError.toStdString() : describeError (placed.error));
 }
 } // namespace TunedFile

@@ -1,4 +1,5 @@
 #include "TuningPlan.h"
+#include "FileIdentity.h"
 #include "Report.h"
 
 #include "PitchDetector.h"
@@ -28,11 +29,11 @@ std::string checkOutputFolder (const CommandLine& cl)
         return errno == ENOENT ? std::string() : "--out " + display (cl.outputDir) + ": " + describeError (errno);
     if (! S_ISDIR (st.st_mode))
         return "--out " + display (cl.outputDir) + ": not a folder";
+    const auto out = identifyFile (cl.outputDir, st);
     for (const auto& path : cl.paths)
     {
         struct stat in {};
-        if (path != "-" && ::stat (path.c_str(), &in) == 0 && S_ISDIR (in.st_mode) && in.st_dev == st.st_dev
-            && in.st_ino == st.st_ino)
+        if (path != "-" && ::stat (path.c_str(), &in) == 0 && S_ISDIR (in.st_mode) && identifyFile (path, in) == out)
             return "--out " + display (cl.outputDir) + " is the input folder " + display (path)
                    + ": outputs would be written among the sources; choose another folder";
     }
@@ -48,24 +49,52 @@ int targetFor (const CommandLine& cl, int root)
 
 void setUnityPitch (JobPlan& plan, double outputHz)
 {
-    const double midi = 69.0 + 12.0 * std::log2 (outputHz / 440.0);
-    // To a hundredth of a cent, so that an exact landing is fraction 0 and not 99.999.
-    const double rounded = std::round (midi * 10000.0) / 10000.0;
-    const double unity = std::floor (rounded);
-    plan.unityNote = juce::jlimit (0, 127, (int) unity);
-    plan.centsAbove = plan.unityNote == (int) unity ? (rounded - unity) * 100.0 : 0.0;
+    const auto pitch = TunedRender::unityPitchOf (outputHz);
+    plan.unityNote = pitch.note;
+    plan.centsAbove = pitch.centsAbove;
 }
 
-void plan (std::vector<Job>& jobs, const CommandLine& cl)
+namespace
 {
-    std::set<std::pair<dev_t, ino_t>> inputs;
-    for (const auto& job : jobs)
-    {
-        struct stat st {};
-        if (::stat (job.input.path.c_str(), &st) == 0)
-            inputs.insert ({ st.st_dev, st.st_ino });
-    }
+// A path as one word of a shell command: as it is when nothing in it needs quoting.
+std::string shellWord (const std::string& raw)
+{
+    const bool plain = ! raw.empty() && raw[0] != '-'
+                       && raw.find_first_not_of ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+:,@%=-")
+                              == std::string::npos;
+    if (plain)
+        return raw;
+    const auto quoted = quoteForDisplay (raw);
+    return quoted != raw ? quoted : "'" + raw + "'";
+}
+} // namespace
 
+std::string commandFor (const CommandLine& cl, const std::string& path, const std::string& root)
+{
+    std::string command = "tarvik-tune tune --to " + shellWord (cl.targetText) + " --root " + root;
+    if (cl.outputDir != CommandLine::defaultOutputDir)
+        command += " --out " + shellWord (cl.outputDir);
+    if (cl.a4 != 440.0f)
+        command += " --a4 " + jsonNumber (cl.a4);
+    if (cl.flats)
+        command += " --flats";
+    if (! cl.fine)
+        command += " --keep-cents";
+    return command + " " + (path == "-" || path.empty() || path[0] == '-' ? "-- " : "") + shellWord (path);
+}
+
+void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* roots)
+{
+    // The files an output must never land on: every input but the earlier runs' outputs that
+    // this run leaves alone, which are the run's own to replace (--force) or keep.
+    std::set<FileIdentity> inputs;
+    for (const auto& job : jobs)
+        if (! (job.analysis.ownOutput && ! job.outcome.skipped.empty()))
+            if (const auto identity = identifyFile (job.input.path))
+                inputs.insert (*identity);
+
+    // Keyed by the name as a case-blind file system sees it: Kick_F1.wav and kick_F1.wav are
+    // one file on NTFS and on macOS' default volumes.
     std::map<std::string, std::vector<size_t>> claims;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
@@ -76,18 +105,21 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl)
         auto& plan = job.plan;
         auto& outcome = job.outcome;
 
-        const bool measured = cl.rootNote < 0;
-        plan.root = measured ? analysis.note : cl.rootNote;
-        if (plan.root < 0)
+        const int given = roots != nullptr ? roots->rootFor (job.input.path) : cl.rootNote;
+        const bool measured = given < 0;
+        plan.root = measured ? analysis.note : given;
+        if (measured && ! hasReading (analysis))
         {
-            outcome.error = "no pitch found (give --root)";
+            outcome.command = commandFor (cl, job.input.path, "NOTE");
+            job.skip (SkipKind::noPitch, "no pitch found; give its root by ear: " + outcome.command);
             continue;
         }
         plan.unclear = measured && ! SampleAnalysis::isClearReading (analysis.pitch);
         if (plan.unclear && ! cl.includeUnclear)
         {
-            outcome.skipped = "unclear root " + rootText (analysis, plan.root) + " (clarity " + jsonNumber (analysis.pitch.clarity)
-                              + "; give --root or --include-unclear)";
+            outcome.command = commandFor (cl, job.input.path, noteName (plan.root));
+            job.skip (SkipKind::unclear, "unclear root " + rootText (analysis, plan.root) + " (clarity "
+                                             + jsonNumber (analysis.pitch.clarity) + "); listen, then: " + outcome.command);
             continue;
         }
         plan.target = targetFor (cl, plan.root);
@@ -99,7 +131,9 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl)
             continue;
         }
 
-        // Whole semitones, as the plug-in's export; --fine measures from the detected frequency.
+        // By default the output lands on the target's exact pitch, measured from the detected
+        // frequency. A root given by ear names a note, not a frequency: it moves by whole
+        // semitones, as --keep-cents does, and the output is taken to sound at its target.
         plan.ratio = TunedRender::speedRatio (plan.target - plan.root);
         if (cl.fine && measured)
         {
@@ -120,21 +154,28 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl)
 
         const auto folder = cl.keepTree ? joinPath (cl.outputDir, job.input.folder) : cl.outputDir;
         plan.output = joinPath (folder, stemOf (baseName (job.input.path)) + "_" + noteName (plan.target) + ".wav");
-        claims[plan.output].push_back (i);
+        claims[caseFolded (plan.output)].push_back (i);
     }
 
     // Two sources that would write one name: neither is written, both are named.
-    for (const auto& [output, claimants] : claims)
+    for (const auto& [folded, claimants] : claims)
     {
         if (claimants.size() < 2)
             continue;
+        // Sources from different folders of a scan keep apart under --keep-tree; others need a new name.
+        std::set<std::string> folders;
+        for (const auto i : claimants)
+            folders.insert (caseFolded (jobs[i].input.folder));
+        const bool treeHelps = ! cl.keepTree && folders.size() > 1;
         for (const auto i : claimants)
         {
             std::string others;
             for (const auto k : claimants)
                 if (k != i)
                     others += (others.empty() ? "" : ", ") + display (jobs[k].input.path);
-            jobs[i].outcome.error = clashPrefix + others + ": " + display (output);
+            jobs[i].outcome.error = clashPrefix + others + ": " + display (jobs[i].plan.output)
+                                    + (treeHelps ? " (--keep-tree keeps the folders apart under --out)"
+                                                 : " (rename one of them, or tune them in separate runs)");
         }
     }
 
@@ -146,12 +187,12 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl)
         const auto& output = job.plan.output;
         struct stat st {};
         const bool exists = ::stat (output.c_str(), &st) == 0;
-        if (exists && inputs.count ({ st.st_dev, st.st_ino }) > 0)
+        if (exists && inputs.count (identifyFile (output, st)) > 0)
             outcome.error = "would overwrite an input file: " + display (output);
         else if (exists && S_ISDIR (st.st_mode))
             outcome.error = "cannot write " + display (output) + ": " + describeError (EISDIR);
         else if (exists && cl.skipExisting)
-            outcome.skipped = "exists, kept: " + display (output);
+            job.skip (SkipKind::kept, "exists, kept: " + display (output));
         else if (exists && ! cl.force)
             outcome.error = "exists (use --force or --skip-existing): " + display (output);
     }

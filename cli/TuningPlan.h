@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Job.h"
+#include "RootsTable.h"
 
 #include <string>
 #include <vector>
@@ -19,12 +20,17 @@ std::string checkOutputFolder (const CommandLine& cl);
 int targetFor (const CommandLine& cl, int root);
 
 // The smpl chunk describes the pitch the output really has, against A4 = 440 as samplers read
-// it: a result 30 cents flat of F1 is E1 and 70 cents, and --a4 432 moves every note.
+// it (--a4 432 moves every note).
 void setUnityPitch (JobPlan& plan, double outputHz);
 
 // Fills the plan of every job still open; a job that fails or is skipped gets its reason in
-// its outcome and holds no output name.
-void plan (std::vector<Job>& jobs, const CommandLine& cl);
+// its outcome and holds no output name. A file the analysis gives no reading for, or an unclear
+// one, is skipped unless its root is given (--root, or for it in roots); --include-unclear
+// takes unclear readings but never a file with no reading.
+void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* roots = nullptr);
+
+// The command that tunes one file alone from the root given by ear, with this run's options.
+std::string commandFor (const CommandLine& cl, const std::string& path, const std::string& root);
 
 // Whether a job was refused because another one would write its output.
 bool isClash (const Job& job);

@@ -55,6 +55,15 @@ int renameReplacing (const char* from, const char* to)
     return -1;
 }
 
+int renameNoReplace (const char* from, const char* to)
+{
+    if (MoveFileExW (wide (from).c_str(), wide (to).c_str(), MOVEFILE_COPY_ALLOWED))
+        return 0;
+    const auto error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : error == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
+
 std::pair<unsigned long long, unsigned long long> fileIdentity (const char* path)
 {
     // FILE_FLAG_BACKUP_SEMANTICS opens folders too; no access is asked for, only attributes.

@@ -58,6 +58,9 @@ long pwrite (int fd, const void* buffer, size_t count, long long offset);
 
 // rename() that replaces an existing target, as POSIX rename does and Windows' does not.
 int renameReplacing (const char* from, const char* to);
+
+// A rename that never replaces: EEXIST when the target exists.
+int renameNoReplace (const char* from, const char* to);
 #define rename renameReplacing
 
 // A file's identity (volume and file index): Windows' stat reports no inode numbers.

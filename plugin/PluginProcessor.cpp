@@ -439,8 +439,12 @@ juce::Result TarvikTunerAudioProcessor::writeTunedExport (const juce::File& chos
     if (fits.failed())
         return fits;
 
+    // The same smpl chunk and software mark as the tool's outputs: samplers map the file to its
+    // true pitch, and the tool knows it for one it need not tune again.
+    const auto pitch = TunedRender::unityPitchOf (job.outputHz);
     return TunedRender::writeTunedWav (target, job.sample->getAudio(), job.sample->sampleRate, job.speedRatio(),
-                                       [] { return juce::Thread::currentThreadShouldExit(); });
+                                       [] { return juce::Thread::currentThreadShouldExit(); },
+                                       TunedRender::rootNoteMetadata (pitch.note, pitch.centsAbove, job.sample->sampleRate));
 }
 
 double TarvikTunerAudioProcessor::TunedExport::speedRatio() const { return TunedRender::speedRatio (shift); }
@@ -515,7 +519,12 @@ std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessor:
     if (root < 0)
         return std::nullopt;
     const int targetNote = 12 * (int) getParameterValue (ParamID::targetOctave) + 12 + (int) getParameterValue (ParamID::targetKey);
-    return TunedExport { std::move (sample), targetNote - root, targetNote };
+    // The detected frequency belongs to this sample only while the published root is its own.
+    const float detectedHz = rootFrequency.load();
+    const bool detected = rootOverride < 0 && rootNote.load() == sample->rootNote && detectedHz > 0.0f;
+    const double outputHz = detected ? (double) detectedHz * TunedRender::speedRatio (targetNote - root)
+                                     : 440.0 * std::pow (2.0, (targetNote - 69) / 12.0);
+    return TunedExport { std::move (sample), targetNote - root, targetNote, outputHz };
 }
 
 //==============================================================================

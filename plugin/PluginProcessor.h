@@ -97,6 +97,8 @@ public:
         LoadedSample::Ptr sample;
         int shift = 0;
         int targetNote = 0; // MIDI
+        double outputHz = 0.0; // the pitch the output really has: the detected pitch moved by
+                               // the shift, or the target note's own with a root override
 
         double speedRatio() const;
         juce::int64 outputFrames() const;

@@ -47,7 +47,83 @@ bool writeBlocks (juce::AudioFormatWriter& writer, int channels, juce::int64 tot
     }
     return true;
 }
+
+// Hands every write to the stream it wraps and notes where the file ends and what its first
+// four bytes are; when the writer is done with it (the writer deletes its stream after its
+// final header), appends the software mark after the audio and counts it in the RIFF size.
+class SoftwareTaggingStream final : public juce::OutputStream
+{
+public:
+    explicit SoftwareTaggingStream (std::unique_ptr<juce::OutputStream> wrapped) : inner (std::move (wrapped)) {}
+    ~SoftwareTaggingStream() override { appendTag(); }
+
+    void flush() override { inner->flush(); }
+    bool setPosition (juce::int64 position) override { return inner->setPosition (position); }
+    juce::int64 getPosition() override { return inner->getPosition(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto position = inner->getPosition();
+        if (position == 0 && numBytes >= 4)
+            std::memcpy (magic, data, 4);
+        if (! inner->write (data, numBytes))
+            return false;
+        end = std::max (end, position + (juce::int64) numBytes);
+        return true;
+    }
+
+private:
+    void appendTag()
+    {
+        if (std::memcmp (magic, "RIFF", 4) != 0 || end < 12)
+            return;
+        const auto value = softwareTag();
+        juce::MemoryOutputStream entry;
+        entry.write ("INFO", 4);
+        entry.write ("ISFT", 4);
+        const auto valueBytes = (int) value.getNumBytesAsUTF8() + 1; // with its terminating NUL
+        entry.writeInt (valueBytes);
+        entry.write (value.toRawUTF8(), (size_t) valueBytes);
+        if ((valueBytes & 1) != 0)
+            entry.writeByte (0);
+        juce::MemoryOutputStream chunk;
+        chunk.write ("LIST", 4);
+        chunk.writeInt ((int) entry.getDataSize());
+        chunk << entry.getMemoryBlock();
+
+        const auto start = end + (end & 1); // chunks start on even offsets
+        const auto riffSize = start + (juce::int64) chunk.getDataSize() - 8;
+        if (riffSize > 0xffffffffLL || ! inner->setPosition (end))
+            return;
+        if ((end & 1) != 0)
+            inner->writeByte (0);
+        inner->write (chunk.getData(), chunk.getDataSize());
+        if (inner->setPosition (4))
+            inner->writeInt ((int) (juce::uint32) riffSize); // little-endian, as RIFF is
+        inner->flush();
+    }
+
+    std::unique_ptr<juce::OutputStream> inner;
+    char magic[4] {};
+    juce::int64 end = 0;
+};
 } // namespace
+
+const juce::String softwareMark = "tarvik-tune";
+
+juce::String softwareTag() { return softwareMark + " " + TARVIK_VERSION; }
+
+UnityPitch unityPitchOf (double hz)
+{
+    const double midi = 69.0 + 12.0 * std::log2 (hz / 440.0);
+    // To a hundredth of a cent, so that an exact landing is fraction 0 and not 99.999.
+    const double rounded = std::round (midi * 10000.0) / 10000.0;
+    const double unity = std::floor (rounded);
+    UnityPitch pitch;
+    pitch.note = juce::jlimit (0, 127, (int) unity);
+    pitch.centsAbove = pitch.note == (int) unity ? (rounded - unity) * 100.0 : 0.0;
+    return pitch;
+}
 
 double speedRatio (double semitoneShift) { return std::pow (2.0, semitoneShift / 12.0); }
 
@@ -127,7 +203,7 @@ juce::Result checkOutputFits (const juce::File& target, juce::int64 frames, int 
 }
 
 juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
-                            double ratio, const std::function<bool()>& shouldCancel)
+                            double ratio, const std::function<bool()>& shouldCancel, const juce::StringPairArray& metadata)
 {
     const int channels = source.getNumChannels();
     if (channels < 1 || source.getNumSamples() < 1)
@@ -137,13 +213,14 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
+        std::unique_ptr<juce::OutputStream> file = temporary.getFile().createOutputStream();
+        if (file == nullptr)
             return juce::Result::fail ("cannot write: " + target.getParentDirectory().getFullPathName());
+        auto stream = std::make_unique<SoftwareTaggingStream> (std::move (file));
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, metadata, 0));
         if (writer == nullptr)
             return juce::Result::fail ("cannot create a 24-bit WAV writer");
         stream.release(); // the writer owns it now
@@ -173,6 +250,7 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
     if (channels < 1 || sourceLength < 1 || stream == nullptr)
         return juce::Result::fail ("no audio to write");
 
+    stream = std::make_unique<SoftwareTaggingStream> (std::move (stream));
     juce::WavAudioFormat wav;
     auto layout = source.getChannelLayout();
     if (layout.size() != channels || ! wav.isChannelLayoutSupported (layout))

@@ -32,14 +32,35 @@ void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStar
 // The whole retuned sample in one buffer; for tests and short renders.
 juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double ratio);
 
+// Every tuned file, from the tool or the window, ends with a LIST/INFO chunk whose software
+// entry (ISFT) holds softwareTag(): "tarvik-tune <version>". A file whose entry starts with
+// softwareMark is an earlier output, which the tool does not tune again. The chunk follows the
+// audio (JUCE's writer would write it only together with a smpl chunk); a file beyond 4 GiB,
+// written as RF64, carries none.
+extern const juce::String softwareMark;
+juce::String softwareTag();
+
+// The pitch a tuned file really has, as samplers read it against A4 = 440: the MIDI unity note
+// at or below it and the cents above that note (0..99.99). A file 30 cents flat of F1 is E1
+// and 70 cents.
+struct UnityPitch
+{
+    int note = 60;
+    double centsAbove = 0.0;
+};
+UnityPitch unityPitchOf (double hz);
+
 // Streams the retuned sample as 24-bit PCM WAV at sampleRate into a file beside target and
 // only then replaces target, so a failed write never costs the user an existing file.
 // Memory stays bounded by one block whatever the ratio. shouldCancel is polled between
-// blocks; a cancelled write removes its temporary file and leaves target as it was.
+// blocks; a cancelled write removes its temporary file and leaves target as it was. metadata
+// as for the streamed write below.
 juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
-                            double ratio, const std::function<bool()>& shouldCancel = {});
+                            double ratio, const std::function<bool()>& shouldCancel = {},
+                            const juce::StringPairArray& metadata = {});
 
-// Bytes of the 24-bit WAV file that writeTunedWav makes for frames × channels.
+// Bytes of the 24-bit WAV file that writeTunedWav makes for frames × channels, without metadata
+// or the software mark.
 juce::int64 wavFileBytes (juce::int64 frames, int channels);
 
 // Whether a 24-bit WAV of frames × channels can be written: a plain RIFF WAV describes at most

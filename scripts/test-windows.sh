@@ -2,7 +2,8 @@
 # The Windows build, checked under Wine on a private Xvfb display:
 #   1. tarvik-tune.exe against the Linux tool: the demo and a small generated set in all five
 #      formats (a UTF-8 name among them, found through a Windows wildcard): roots equal to
-#      0.01 Hz, tuned files byte-identical, the same exit codes;
+#      0.01 Hz, tuned files byte-identical, the same exit codes; a second run into the same
+#      --out and a run in place twice, with --skip-existing and --force;
 #   2. a small JUCE host of ours, cross-built, loads TarvikTuner.vst3: instrument, the ten
 #      parameters, finite silence with no sample, state byte for byte, editor at 880 x 720;
 #   3. the unit tests of the shared code, cross-built with GoogleTest;
@@ -110,6 +111,23 @@ while read -r f; do
     echo "  $f: $(stat -c %s "$work/tuned-linux/$f") bytes, identical"
 done < "$work/linux-files"
 
+# A second run into the existing --out: --skip-existing writes nothing and exits 0, --force
+# writes every file again; and run in place twice, the first run's outputs inside the scanned
+# tree are its own (skipped), never inputs that an output would overwrite.
+wine_run "$tool_windows" tune --to A1 --skip-existing --json --out "$(winpath "$work/tuned-windows")" \
+    "$(winpath "$set_dir")" > "$work/windows-again.jsonl"
+python3 tests/windows/check_summary.py "$work/windows-again.jsonl" written=0 failed=0
+wine_run "$tool_windows" tune --to A1 --force --json --out "$(winpath "$work/tuned-windows")" \
+    "$(winpath "$set_dir")" > "$work/windows-forced.jsonl"
+python3 tests/windows/check_summary.py "$work/windows-forced.jsonl" written="$(wc -l < "$work/linux-files")" failed=0
+cp -R "$set_dir" "$work/in-place"
+for run in first again; do
+    (cd "$work/in-place" && wine "$tool_windows" tune --to A1 --skip-existing --json . 2>>"$work/wine.log") \
+        > "$work/in-place-$run.jsonl"
+done
+python3 tests/windows/check_summary.py "$work/in-place-again.jsonl" written=0 failed=0
+echo "  a second run into --out and in place: nothing written again with --skip-existing, all with --force"
+
 # Human output names the UTF-8 file as it is.
 wine_run "$tool_windows" analyse "$(winpath "$set_dir/Bäss_ñ€.wav")" | tr -d '\r' | tee "$work/human.txt"
 grep -q "Bäss_ñ€.wav" "$work/human.txt"
@@ -146,9 +164,9 @@ set -e
 # The summary, and each skipped test with its reason.
 grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\]|Skipped|^\[  FAILED  \]' -B1 "$work/unit.log" | grep -v '^\[ RUN\|^--$' || true
 ((status == 0)) || { tail -n 60 "$work/unit.log"; exit 1; }
-echo "  not built for Windows: the tool's tests (CliTests, CliPlotTests, CliLibraryTests, CliSafetyTests), which run it"
-echo "  through fork and exec and use POSIX file features (check 1 runs the Windows tool itself), and the"
-echo "  MP3 tests, which encode their fixtures with lame (check 1 decodes an MP3 on Windows)."
+echo "  the tool's plan (TuningPlan, FileIdentity, TunedFileInput) runs here; not built for Windows: the tests"
+echo "  that run the tool (CliTests, CliPlotTests, CliLibraryTests, CliSafetyTests) through fork and exec with POSIX"
+echo "  file features (check 1 runs the Windows tool itself), and the MP3 tests, which encode with lame."
 
 }
 

@@ -125,7 +125,7 @@ TEST (CliScan, TakesRegularAudioFilesOnceAndNothingElse)
 
     const auto before = filesBelow (dir.file ("in/tuned"));
     Launch launch;
-    launch.args = raw ({ "tune", "--to", "C2", "--out", "in/tuned", "in", "in/a/kick.wav", "in/link.wav", "in" });
+    launch.args = raw ({ "tune", "--to", "C2", "--verbose", "--out", "in/tuned", "in", "in/a/kick.wav", "in/link.wav", "in" });
     const auto run = runTool (dir.get(), launch);
     ASSERT_EQ (run.exitCode, 0) << describe (run);
 
@@ -166,6 +166,9 @@ TEST (CliScan, NameClashesKeepTreeAndFailuresHoldingNoName)
         { raw ({ "a/kick.wav", "b/kick.wav" }), 1, "b/kick.wav: same output file as a/kick.wav: out/kick_C2.wav", {} },
         { raw ({ "a/kick.wav", "b/kick.wav" }), 1, "a/kick.wav: same output file as b/kick.wav: out/kick_C2.wav", {} },
         { raw ({ "--keep-tree", "a" }), 1, "a/kick.flac: same output file as a/kick.wav", {} },
+        { raw ({ "--keep-tree", "a" }), 1, "out/kick_C2.wav (rename one of them", {} },
+        { raw ({ "." }), 1, "./b/kick.wav: same output file as ./a/kick.flac, ./a/kick.wav: out/kick_C2.wav (--keep-tree keeps",
+          { "snare_C2.wav" } },
         { raw ({ "--keep-tree", "b", "good" }), 0, "", { "kick_C2.wav", "snare_C2.wav" } },
         { raw ({ "--keep-tree", "." }), 1, "./a/kick.wav: same output file as ./a/kick.flac: out/a/kick_C2.wav",
           { "b/kick_C2.wav", "good/snare_C2.wav" } },
@@ -230,7 +233,7 @@ TEST (CliReasons, EveryFailureSaysWhy)
     ASSERT_EQ (lying.exitCode, 0) << describe (lying);
     const auto objects = jsonObjects (lying);
     ASSERT_EQ (objects.count ("wav_named.mp3"), 1u) << describe (lying);
-    EXPECT_EQ ((int) objects.at ("wav_named.mp3")["note"], 33);
+    EXPECT_EQ ((int) objects.at ("wav_named.mp3")["midi"], 33);
 }
 
 // Permissions, as a user that they apply to: an unreadable file, an unreadable folder and an
@@ -298,8 +301,8 @@ TEST (CliReasons, FullDiskSaysSoAndLeavesNothing)
 //==============================================================================
 // The smpl chunk carries the pitch the output really has against A4 = 440 Hz, as samplers
 // read it: the unity note at or below it and the cents above that note (the source's own
-// offset when whole semitones are moved, 0 with --fine), nothing with --no-metadata; the
-// software tag is always there. JUCE and sox both read the file.
+// offset with --keep-cents, 0 by default or --fine), nothing with --no-metadata; the software
+// tag is always there. JUCE and sox both read the file.
 TEST (CliMetadata, SmplChunkNamesTheNoteReached)
 {
     TempDir dir;
@@ -324,19 +327,21 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
         double centsAbove;
     };
     const Case cases[] {
-        { "sharp.wav", raw ({ "--to", "D2" }), "out/sharp_D2.wav", 38, sharpCents },
+        { "sharp.wav", raw ({ "--to", "D2", "--keep-cents" }), "out/sharp_D2.wav", 38, sharpCents },
+        { "sharp.wav", raw ({ "--to", "D2" }), "out/sharp_D2.wav", 38, 0.0 },
         { "sharp.wav", raw ({ "--to", "D2", "--fine" }), "out/sharp_D2.wav", 38, 0.0 },
-        { "sharp.wav", raw ({ "--to", "F" }), "out/sharp_F1.wav", 29, sharpCents },
+        { "sharp.wav", raw ({ "--to", "F", "--keep-cents" }), "out/sharp_F1.wav", 29, sharpCents },
+        { "sharp.wav", raw ({ "--to", "F" }), "out/sharp_F1.wav", 29, 0.0 },
         { "sharp.wav", raw ({ "--to", "D2", "--root", "A1" }), "out/sharp_D2.wav", 38, 0.0 },
         // 30 cents flat of D2 is C#2 and 70 cents.
-        { "flat.wav", raw ({ "--to", "D2" }), "out/flat_D2.wav", 37, 100.0 + flatCents },
-        { "flat.wav", raw ({ "--to", "D2", "--fine" }), "out/flat_D2.wav", 38, 0.0 },
+        { "flat.wav", raw ({ "--to", "D2", "--keep-cents" }), "out/flat_D2.wav", 37, 100.0 + flatCents },
+        { "flat.wav", raw ({ "--to", "D2" }), "out/flat_D2.wav", 38, 0.0 },
         // Named against 432 Hz: A1 there is G#1 and 68 cents here.
-        { "sharp.wav", raw ({ "--to", "A1", "--fine", "--a4", "432" }), "out/sharp_A1.wav", 32, 100.0 - below432 },
+        { "sharp.wav", raw ({ "--to", "A1", "--a4", "432" }), "out/sharp_A1.wav", 32, 100.0 - below432 },
         { "sharp.wav", raw ({ "--to", "D2", "--root", "A1", "--a4", "432" }), "out/sharp_D2.wav", 37, 100.0 - below432 },
         // Whole semitones keep the source's own pitch, whatever the names are measured against:
         // at 432 Hz the source reads A#1, so D2 is 4 semitones up from 30 cents above A1.
-        { "sharp.wav", raw ({ "--to", "D2", "--a4", "432" }), "out/sharp_D2.wav", 37, sharpCents },
+        { "sharp.wav", raw ({ "--to", "D2", "--a4", "432", "--keep-cents" }), "out/sharp_D2.wav", 37, sharpCents },
         { "sharp.wav", raw ({ "--to", "D2", "--no-metadata" }), "out/sharp_D2.wav", -1, 0.0 },
     };
     for (const auto& c : cases)
@@ -408,7 +413,7 @@ TEST (CliWholeFile, TruncatedFileIsReportedAndUsedAsFarAsItGoes)
     const auto objects = jsonObjects (analysed);
     ASSERT_EQ (objects.count ("cut.wav"), 1u);
     EXPECT_TRUE ((bool) objects.at ("cut.wav")["truncated"]);
-    EXPECT_EQ ((int) objects.at ("cut.wav")["note"], 33);
+    EXPECT_EQ ((int) objects.at ("cut.wav")["midi"], 33);
 
     const auto tuned = runTool (dir.get(), { "tune", "--to", "A1", "--out", "out", "cut.wav" });
     ASSERT_EQ (tuned.exitCode, 0) << describe (tuned);
@@ -550,7 +555,9 @@ TEST (CliOutput, JsonDryRunStdinAndQuiet)
     EXPECT_TRUE (dir.file ("out/kick_A1.wav").existsAsFile());
 }
 
-// analyse reports the reading's clarity, and marks a reading the analysis calls unclear.
+// analyse reports the reading's clarity, and marks a reading the analysis calls unclear: the
+// JSON says what the text says (the note with its ?, and "clear"), and never calls a reading
+// found that has no clarity at all.
 TEST (CliOutput, ClarityAndTheUnclearMark)
 {
     TempDir dir;
@@ -574,8 +581,14 @@ TEST (CliOutput, ClarityAndTheUnclearMark)
         EXPECT_NEAR ((double) objects.at (name)["clarity"], decoded.pitch.clarity, 0.005 + 1e-9);
         if (! decoded.pitch.found)
             continue;
+        const auto& object = objects.at (name);
+        EXPECT_FALSE ((bool) object["found"] && (double) object["clarity"] <= 0.0) << describe (json);
+        if (! (bool) object["found"])
+            continue;
         ASSERT_EQ (lines.count (name), 1u) << describe (text);
         EXPECT_EQ (lines.at (name)[1].endsWith ("?"), ! SampleAnalysis::isClearReading (decoded.pitch)) << describe (text);
+        EXPECT_EQ (object["note"].toString(), lines.at (name)[1]) << describe (json);
+        EXPECT_EQ ((bool) object["clear"], SampleAnalysis::isClearReading (decoded.pitch)) << describe (json);
     }
 }
 

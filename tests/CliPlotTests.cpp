@@ -45,7 +45,8 @@ int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
 } // namespace
 
 // Two 808s of one stem in different folders: two pictures, neither drawn over the other, each
-// of the right size with a titled plot whose pitch track sits on the reading's line.
+// of the right size with a titled plot whose pitch track sits on the reading's line, and each
+// file's line (text or JSON) says which picture is its own.
 TEST (CliPlot, DrawsEachFileWithItsTrackAndNumbersRepeatedStems)
 {
     TempDir dir;
@@ -55,6 +56,14 @@ TEST (CliPlot, DrawsEachFileWithItsTrackAndNumbersRepeatedStems)
     const auto run = runTool (dir.get(), { "analyse", "--plot", "plots/new", "in" });
     ASSERT_EQ (run.exitCode, 0) << describe (run);
     EXPECT_EQ (dir.file ("plots/new").getNumberOfChildFiles (juce::File::findFiles), 2);
+    ASSERT_EQ (run.outLines().size(), 2) << describe (run);
+    EXPECT_TRUE (run.outLines()[0].startsWith ("in/kick.wav  ") && run.outLines()[0].endsWith ("  plot: plots/new/kick.png"))
+        << describe (run);
+    EXPECT_TRUE (run.outLines()[1].startsWith ("in/more/kick.wav  ") && run.outLines()[1].endsWith ("  plot: plots/new/kick-2.png"))
+        << describe (run);
+    const auto json = runTool (dir.get(), { "analyse", "--json", "--force", "--plot", "plots/new", "in/more/kick.wav" });
+    ASSERT_EQ (json.exitCode, 0) << describe (json);
+    EXPECT_EQ (jsonObjects (json).at ("kick.wav")["plot"].toString(), "plots/new/kick.png") << describe (json);
 
     for (const auto* name : { "kick.png", "kick-2.png" })
     {
@@ -110,6 +119,34 @@ TEST (CliPlot, JsonCarriesTheTrackOnlyWhenAskedFor)
         atThePitch += std::abs (hz - 55.0) < 55.0 * 0.03 ? 1 : 0;
     }
     EXPECT_GT (atThePitch, track->size() / 2) << "the track does not follow the 808";
+}
+
+// A plot already there is kept unless --force, and replacing one never writes through a link
+// to another file: each plot is written whole beside its name and renamed.
+TEST (CliPlot, KeepsAnExistingPlotUnlessForcedAndNeverWritesThroughALink)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("kick.wav"), 55.0);
+    writeEightOhEight (dir.file ("sub.wav"), 49.0);
+    dir.file ("plots").createDirectory();
+    dir.file ("plots/kick.png").replaceWithText ("keep me");
+    dir.file ("elsewhere.txt").replaceWithText ("not a plot");
+    ASSERT_TRUE (dir.file ("elsewhere.txt").createSymbolicLink (dir.file ("plots/sub.png"), true));
+
+    const auto kept = runTool (dir.get(), { "analyse", "--plot", "plots", "kick.wav", "sub.wav" });
+    EXPECT_EQ (kept.exitCode, 1) << describe (kept);
+    EXPECT_TRUE (kept.err.contains ("kick.wav: cannot write the plot plots/kick.png: exists (use --force")) << describe (kept);
+    EXPECT_TRUE (kept.err.contains ("sub.wav: cannot write the plot plots/sub.png: exists")) << describe (kept);
+    EXPECT_EQ (dir.file ("plots/kick.png").loadFileAsString(), "keep me");
+    EXPECT_EQ (dir.file ("elsewhere.txt").loadFileAsString(), "not a plot");
+
+    const auto forced = runTool (dir.get(), { "analyse", "--plot", "plots", "--force", "kick.wav", "sub.wav" });
+    EXPECT_EQ (forced.exitCode, 0) << describe (forced);
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (dir.file ("plots/kick.png")).isValid());
+    EXPECT_FALSE (dir.file ("plots/sub.png").isSymbolicLink());
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (dir.file ("plots/sub.png")).isValid());
+    EXPECT_EQ (dir.file ("elsewhere.txt").loadFileAsString(), "not a plot");
+    EXPECT_EQ (dir.file ("plots").getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "a temporary was left";
 }
 
 // A --plot folder that cannot be made is said once, before any work, and the run fails.

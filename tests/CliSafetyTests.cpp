@@ -173,7 +173,8 @@ TEST (CliOutFolder, OverlapIsAnErrorOrAReportedSkip)
         { raw ({ "--out", "in", "in" }), 2, "tarvik-tune: --out in is the input folder in", 2 },
         { raw ({ "--out", "./in/", "in/kick.wav", "in" }), 2, "is the input folder in", 2 },
         { raw ({ "--out", "afile", "in/kick.wav", "in" }), 2, "tarvik-tune: --out afile: not a folder", 2 },
-        { raw ({ "--out", "in/tuned", "in" }), 0, "in/tuned/old_C2.wav: skipped: inside the output folder in/tuned", 0 },
+        { raw ({ "--verbose", "--out", "in/tuned", "in" }), 0, "in/tuned/old_C2.wav: skipped: inside the output folder in/tuned", 0 },
+        { raw ({ "--out", "in/tuned", "in" }), 0, "tarvik-tune: 1 skipped: inside the output folder", 0 },
     };
     for (const auto& c : cases)
     {
@@ -237,8 +238,10 @@ TEST (CliOutput, WriteErrorOnStdoutOrStderrExitsOne)
 }
 
 //==============================================================================
-// Left alone by default, reported and counted: the tool's own earlier outputs (known by their
-// software tag), roots the analysis calls unclear, and with --skip-existing existing outputs.
+// Left alone by default, counted by kind and not failures: the tool's own earlier outputs
+// (known by their software tag), roots the analysis calls unclear, and with --skip-existing
+// existing outputs. Each skipped file is named with --verbose and in JSON; otherwise one line
+// says how many of that kind were skipped.
 TEST (CliSkips, OwnOutputsUnclearRootsAndExistingOutputs)
 {
     TempDir dir;
@@ -260,15 +263,22 @@ TEST (CliSkips, OwnOutputsUnclearRootsAndExistingOutputs)
         std::vector<std::string> args;
         const char* skipped; // nullptr: written
         const char* output;
-        int unclear;
+        const char* kind;    // the JSON summary's count that holds it
+        const char* summary; // the summary line on stderr
     };
     const Case cases[] {
-        { raw ({ "first/kick_C2.wav" }), "written by tarvik-tune", "out/kick_C2_C2.wav", 0 },
-        { raw ({ "--include-tuned", "first/kick_C2.wav" }), nullptr, "out/kick_C2_C2.wav", 0 },
-        { raw ({ "acoustic.wav" }), "unclear root", "out/acoustic_C2.wav", 1 },
-        { raw ({ "--include-unclear", "acoustic.wav" }), nullptr, "out/acoustic_C2.wav", 1 },
-        { raw ({ "--root", "A1", "acoustic.wav" }), nullptr, "out/acoustic_C2.wav", 0 },
-        { raw ({ "--skip-existing", "kick.wav" }), "exists, kept: out/kick_C2.wav", "out/kick_C2.wav", 0 },
+        { raw ({ "first/kick_C2.wav" }), "written by tarvik-tune", "out/kick_C2_C2.wav", "own_output",
+          "0 written, 1 own output, 0 no pitch, 0 unclear, 0 failed" },
+        { raw ({ "--include-tuned", "first/kick_C2.wav" }), nullptr, "out/kick_C2_C2.wav", "written",
+          "1 written, 0 own output, 0 no pitch, 0 unclear, 0 failed" },
+        { raw ({ "acoustic.wav" }), "unclear root", "out/acoustic_C2.wav", "unclear",
+          "0 written, 0 own output, 0 no pitch, 1 unclear, 0 failed" },
+        { raw ({ "--include-unclear", "acoustic.wav" }), nullptr, "out/acoustic_C2.wav", "written",
+          "1 written, 0 own output, 0 no pitch, 0 unclear, 0 failed" },
+        { raw ({ "--root", "A1", "acoustic.wav" }), nullptr, "out/acoustic_C2.wav", "written",
+          "1 written, 0 own output, 0 no pitch, 0 unclear, 0 failed" },
+        { raw ({ "--skip-existing", "kick.wav" }), "exists, kept: out/kick_C2.wav", "out/kick_C2.wav", "kept",
+          "0 written, 0 own output, 0 no pitch, 0 unclear, 1 kept, 0 failed" },
     };
     for (const auto& c : cases)
     {
@@ -279,35 +289,36 @@ TEST (CliSkips, OwnOutputsUnclearRootsAndExistingOutputs)
             dir.file ("out").createDirectory();
             dir.file (c.output).replaceWithText ("keep me");
         }
-        for (const bool json : { false, true })
+        for (const char* mode : { "text", "--verbose", "--json" })
         {
             Launch launch = tuneLaunch ({ "--to", "C2", "--out", "out" });
-            if (json)
-                launch.args.push_back ("--json");
+            const bool json = juce::String (mode) == "--json", verbose = juce::String (mode) == "--verbose";
+            if (json || verbose)
+                launch.args.push_back (mode);
             launch.args.insert (launch.args.end(), c.args.begin(), c.args.end());
             const auto run = runTool (dir.get(), launch);
             EXPECT_EQ (run.exitCode, 0) << describe (run);
             if (json)
             {
                 const auto summary = jsonSummary (run);
-                EXPECT_EQ ((int) summary["written"], c.skipped == nullptr ? 1 : 0) << describe (run);
+                for (const char* kind : { "written", "own_output", "no_pitch", "unclear", "kept" })
+                    EXPECT_EQ ((int) summary[kind], juce::String (kind) == c.kind ? 1 : 0) << kind << ": " << describe (run);
                 EXPECT_EQ ((int) summary["skipped"], c.skipped == nullptr ? 0 : 1) << describe (run);
                 EXPECT_EQ ((int) summary["failed"], 0) << describe (run);
-                EXPECT_EQ ((int) summary["unclear"], c.unclear) << describe (run);
                 if (c.skipped != nullptr)
                 {
                     const auto objects = jsonObjects (run, "input");
                     ASSERT_EQ (objects.size(), 1u) << describe (run);
                     EXPECT_TRUE (objects.begin()->second["skipped"].toString().contains (c.skipped)) << describe (run);
+                    EXPECT_EQ (objects.begin()->second["skip"].toString(), c.kind) << describe (run);
                 }
                 continue;
             }
-            const auto summary = juce::String (c.skipped == nullptr ? "1 written, 0 skipped" : "0 written, 1 skipped")
-                                 + ", 0 failed, " + juce::String (c.unclear) + " unclear";
-            EXPECT_TRUE (run.err.contains ("tarvik-tune: " + summary)) << describe (run);
+            EXPECT_TRUE (run.err.contains ("tarvik-tune: " + juce::String (c.summary) + "\n")) << describe (run);
             if (c.skipped != nullptr)
             {
-                EXPECT_TRUE (run.err.contains (": skipped: " + juce::String (c.skipped))) << describe (run);
+                EXPECT_EQ (run.err.contains (": skipped: " + juce::String (c.skipped)), verbose) << describe (run);
+                EXPECT_EQ (run.err.contains ("tarvik-tune: 1 skipped: "), ! verbose) << describe (run);
                 EXPECT_TRUE (run.out.isEmpty()) << describe (run);
             }
             EXPECT_EQ (dir.file (c.output).loadFileAsString() == "keep me", c.args.front() == "--skip-existing");
@@ -316,6 +327,159 @@ TEST (CliSkips, OwnOutputsUnclearRootsAndExistingOutputs)
             dir.file ("out/acoustic_C2.wav").deleteFile();
         }
     }
+}
+
+//==============================================================================
+// An ordinary folder: a clear 808, a silent file, an acoustic kick whose root is unclear, an
+// earlier run's output, and files that are not audio. Nothing failed, so the run exits 0, and
+// the summary counts every kind; without --verbose no skipped file gets a line of its own.
+TEST (CliSkips, AnOrdinaryFolderExitsZeroWithEveryKindCounted)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("lib/kick.wav"), 55.0);
+    writeMono (dir.file ("lib/silence.wav"), std::vector<float> (44100, 0.0f));
+    writeDrum (dir.file ("lib/acoustic.wav"), TestSignals::Drum::Kind::acousticKick, 55.0);
+    dir.file ("lib/readme.txt").replaceWithText ("samples");
+    dir.file ("lib/cover.jpg").replaceWithText ("not a picture either");
+    const auto first = runTool (dir.get(), { "tune", "--to", "C2", "--out", "lib/old", "lib/kick.wav" });
+    ASSERT_EQ (first.exitCode, 0) << describe (first);
+
+    const auto run = runTool (dir.get(), { "tune", "--to", "F1", "--out", "out", "lib" });
+    EXPECT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_TRUE (run.err.contains ("tarvik-tune: 1 written, 1 own output, 1 no pitch, 1 unclear, 0 failed\n")) << describe (run);
+    EXPECT_FALSE (run.err.contains (": skipped: ")) << describe (run);
+    for (const char* kind : { "1 skipped: written by tarvik-tune", "1 skipped: no pitch found", "1 skipped: unclear root" })
+        EXPECT_TRUE (run.err.contains (juce::String ("tarvik-tune: ") + kind)) << kind << "\n" << describe (run);
+    EXPECT_EQ (run.outLines().size(), 1) << describe (run);
+    EXPECT_TRUE (dir.file ("out/kick_F1.wav").existsAsFile());
+
+    const auto json = runTool (dir.get(), { "tune", "--to", "F1", "--force", "--json", "--out", "out", "lib" });
+    EXPECT_EQ (json.exitCode, 0) << describe (json);
+    const auto summary = jsonSummary (json);
+    for (const auto& [key, count] : { std::pair ("written", 1), { "own_output", 1 }, { "no_pitch", 1 }, { "unclear", 1 },
+                                      { "kept", 0 }, { "failed", 0 }, { "skipped", 3 } })
+        EXPECT_EQ ((int) summary[key], count) << key << ": " << describe (json);
+
+    const auto analysed = runTool (dir.get(), { "analyse", "lib" });
+    EXPECT_EQ (analysed.exitCode, 0) << describe (analysed);
+    EXPECT_TRUE (analysed.err.contains ("tarvik-tune: 4 analysed, 1 no pitch, 1 unclear, 0 failed\n")) << describe (analysed);
+}
+
+// Unclear files have a way through: the skip names the command that tunes that one file, and
+// --roots takes a root for each file decided by ear, as PATH<TAB>NOTE lines or as analyse's
+// JSON lines with "note" edited (a note still ending in ? is not a decision). A root given by
+// ear moves the file by whole semitones to the target.
+TEST (CliSkips, RootsGivenByEarTuneUnclearFilesAndTheSkipNamesTheCommand)
+{
+    TempDir dir;
+    writeDrum (dir.file ("lib/acoustic.wav"), TestSignals::Drum::Kind::acousticKick, 55.0);
+    writeDrum (dir.file ("lib/room kick.wav"), TestSignals::Drum::Kind::acousticKick, 55.0);
+    writeMono (dir.file ("lib/silence.wav"), std::vector<float> (44100, 0.0f));
+    writeEightOhEight (dir.file ("lib/clear.wav"), 49.0);
+
+    const auto skipped = runTool (dir.get(), { "tune", "--to", "C2", "--verbose", "--out", "out", "lib" });
+    EXPECT_EQ (skipped.exitCode, 0) << describe (skipped);
+    EXPECT_TRUE (skipped.err.contains ("lib/acoustic.wav: skipped: unclear root ")) << describe (skipped);
+    EXPECT_TRUE (skipped.err.contains ("listen, then: tarvik-tune tune --to C2 --root ")) << describe (skipped);
+    EXPECT_TRUE (skipped.err.contains (" --out out 'lib/room kick.wav'\n")) << describe (skipped);
+    EXPECT_TRUE (skipped.err.contains ("lib/silence.wav: skipped: no pitch found; give its root by ear: "
+                                       "tarvik-tune tune --to C2 --root NOTE --out out lib/silence.wav\n")) << describe (skipped);
+
+    // The command a skip names tunes that one file.
+    const auto json = runTool (dir.get(), { "tune", "--to", "C2", "--json", "--out", "out", "lib/acoustic.wav" });
+    const auto command = jsonObjects (json, "input").at ("acoustic.wav")["command"].toString();
+    ASSERT_TRUE (command.startsWith ("tarvik-tune tune --to C2 --root ")) << describe (json);
+    const auto words = juce::StringArray::fromTokens (command.fromFirstOccurrenceOf ("tarvik-tune ", false, false), " ", "");
+    const auto ran = runTool (dir.get(), words);
+    EXPECT_EQ (ran.exitCode, 0) << describe (ran);
+    EXPECT_TRUE (dir.file ("out/acoustic_C2.wav").existsAsFile()) << describe (ran);
+    dir.file ("out").deleteRecursively();
+
+    // The table: the analysis' JSON with one note edited, one left with its ?, one as a tab line.
+    const auto analysis = runTool (dir.get(), { "analyse", "--json", "lib" });
+    juce::String table;
+    for (auto line : analysis.outLines())
+    {
+        if (line.contains ("\"summary\""))
+            continue;
+        if (line.contains ("lib/acoustic.wav"))
+        {
+            ASSERT_TRUE (line.contains ("?\", \"midi\"")) << line; // an unclear reading, marked
+            line = line.replace (line.fromFirstOccurrenceOf ("\"note\": \"", false, false).upToFirstOccurrenceOf ("\"", true, false),
+                                 "A1\"");
+        }
+        table << line << "\n";
+    }
+    table << "lib/silence.wav\tG1\n";
+    dir.file ("roots.txt").replaceWithText (table);
+
+    const auto tuned = runTool (dir.get(), { "tune", "--to", "C2", "--json", "--roots", "roots.txt", "--out", "out", "lib" });
+    EXPECT_EQ (tuned.exitCode, 0) << describe (tuned);
+    const auto objects = jsonObjects (tuned, "input");
+    EXPECT_EQ (objects.at ("acoustic.wav")["root"].toString(), "A1") << describe (tuned);
+    EXPECT_EQ ((double) objects.at ("acoustic.wav")["shift"], 3.0) << describe (tuned);
+    EXPECT_EQ ((double) objects.at ("silence.wav")["shift"], 5.0) << describe (tuned);
+    EXPECT_EQ (objects.at ("room kick.wav")["skip"].toString(), "unclear") << describe (tuned);
+    EXPECT_TRUE (objects.at ("clear.wav")["skipped"].isVoid()) << describe (tuned);
+    for (const char* name : { "out/acoustic_C2.wav", "out/silence_C2.wav", "out/clear_C2.wav" })
+        EXPECT_TRUE (dir.file (name).existsAsFile()) << name << "\n" << describe (tuned);
+
+    // A line that is neither form is a usage error before any work.
+    dir.file ("bad.txt").replaceWithText ("lib/acoustic.wav A1\n");
+    const auto bad = runTool (dir.get(), { "tune", "--to", "C2", "--roots", "bad.txt", "--out", "elsewhere", "lib" });
+    EXPECT_EQ (bad.exitCode, 2) << describe (bad);
+    EXPECT_TRUE (bad.err.contains ("--roots bad.txt: line 1: expected PATH<TAB>NOTE")) << describe (bad);
+    EXPECT_FALSE (dir.file ("elsewhere").exists());
+}
+
+//==============================================================================
+// Run in place twice ("cd library; tarvik-tune tune --to F1 ."): the first run's outputs lie
+// inside the scanned tree. They are the run's own: --skip-existing writes nothing and exits 0,
+// --force writes them again, and neither takes them for inputs an output must not replace.
+TEST (CliRerun, InPlaceTwiceKeepsOrReplacesItsOwnOutputs)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("lib/kick.wav"), 43.65);
+    writeEightOhEight (dir.file ("lib/sub/boom.wav"), 55.0);
+    const auto lib = dir.file ("lib");
+    const juce::File outputs[] { dir.file ("lib/tuned/kick_F1.wav"), dir.file ("lib/tuned/boom_F1.wav") };
+
+    const auto first = runTool (lib, { "tune", "--to", "F1", "." });
+    ASSERT_EQ (first.exitCode, 0) << describe (first);
+    const juce::Time long_ago (2001, 0, 1, 0, 0);
+    for (const auto& output : outputs)
+    {
+        ASSERT_TRUE (output.existsAsFile()) << describe (first);
+        output.setLastModificationTime (long_ago);
+    }
+
+    const auto kept = runTool (lib, { "tune", "--to", "F1", "--skip-existing", "--json", "." });
+    EXPECT_EQ (kept.exitCode, 0) << describe (kept);
+    EXPECT_EQ ((int) jsonSummary (kept)["written"], 0) << describe (kept);
+    EXPECT_EQ ((int) jsonSummary (kept)["failed"], 0) << describe (kept);
+    for (const auto& output : outputs)
+        EXPECT_EQ (output.getLastModificationTime(), long_ago) << output.getFileName() << " was written again";
+
+    const auto forced = runTool (lib, { "tune", "--to", "F1", "--force", "--json", "." });
+    EXPECT_EQ (forced.exitCode, 0) << describe (forced);
+    EXPECT_EQ ((int) jsonSummary (forced)["written"], 2) << describe (forced);
+    for (const auto& output : outputs)
+        EXPECT_NE (output.getLastModificationTime(), long_ago) << output.getFileName() << " was not written again";
+    EXPECT_EQ (dir.file ("lib/tuned").getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+// Output names that differ only in letter case are one file on NTFS and on macOS' default
+// volumes: neither source is written, and the run fails.
+TEST (CliNames, OutputsDifferingOnlyInCaseClash)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("a/Kick.wav"), 55.0);
+    writeEightOhEight (dir.file ("b/kick.wav"), 55.0);
+    const auto run = runTool (dir.get(), { "tune", "--to", "A1", "--out", "out", "a/Kick.wav", "b/kick.wav" });
+    EXPECT_EQ (run.exitCode, 1) << describe (run);
+    EXPECT_TRUE (run.err.contains ("a/Kick.wav: same output file as b/kick.wav")) << describe (run);
+    EXPECT_TRUE (run.err.contains ("b/kick.wav: same output file as a/Kick.wav")) << describe (run);
+    EXPECT_FALSE (dir.file ("out/Kick_A1.wav").exists() || dir.file ("out/kick_A1.wav").exists());
 }
 
 //==============================================================================

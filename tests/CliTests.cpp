@@ -62,7 +62,7 @@ TEST (CliAnalyse, FolderOfFormatsGivesTheRightNotesInTextAndJson)
         ASSERT_EQ (objects.count (e.name), 1u) << describe (json);
         const auto& object = objects.at (e.name);
         EXPECT_TRUE ((bool) object["found"]);
-        EXPECT_EQ ((int) object["note"], e.note);
+        EXPECT_EQ ((int) object["midi"], e.note);
         EXPECT_EQ (object["name"].toString(), e.noteName);
         EXPECT_NEAR ((double) object["hz"], e.hz, e.hz * 0.006);
         EXPECT_LE (std::abs ((double) object["cents"]), 10.0);
@@ -93,7 +93,7 @@ TEST (CliAnalyse, A4ReferenceShiftsNamesAndCents)
         const auto objects = jsonObjects (run);
         ASSERT_EQ (objects.count ("low.wav"), 1u) << describe (run);
         const auto& object = objects.at ("low.wav");
-        EXPECT_EQ ((int) object["note"], c.note);
+        EXPECT_EQ ((int) object["midi"], c.note);
         EXPECT_EQ (object["name"].toString(), c.name);
         EXPECT_NEAR ((double) object["cents"], c.cents, 3.0);
     }
@@ -110,11 +110,11 @@ TEST (CliAnalyse, UnreadableFileIsAnErrorObjectAndExitOne)
     EXPECT_EQ (run.exitCode, 1) << describe (run);
     const auto objects = jsonObjects (run);
     ASSERT_EQ (objects.count ("good.wav"), 1u) << describe (run);
-    EXPECT_EQ ((int) objects.at ("good.wav")["note"], 33);
+    EXPECT_EQ ((int) objects.at ("good.wav")["midi"], 33);
     ASSERT_EQ (objects.count ("bad.wav"), 1u) << describe (run);
     const auto& bad = objects.at ("bad.wav");
     EXPECT_FALSE ((bool) bad["found"]);
-    EXPECT_TRUE (bad["note"].isVoid());
+    EXPECT_TRUE (bad["midi"].isVoid());
     EXPECT_TRUE (bad["name"].isVoid());
     EXPECT_TRUE (bad["cents"].isVoid());
     EXPECT_EQ ((double) bad["hz"], 0.0);
@@ -152,7 +152,7 @@ TEST (CliTune, WritesStemNoteFilesReportsBadFilesAndRefusesToOverwrite)
     for (const auto& [name, object] : jsonObjects (check))
     {
         SCOPED_TRACE (name);
-        EXPECT_EQ ((int) object["note"], 36);
+        EXPECT_EQ ((int) object["midi"], 36);
     }
 
     // Existing outputs are kept, byte for byte, unless --force.
@@ -210,10 +210,11 @@ TEST (CliTune, TwoInputsWithTheSameStemDoNotBothClaimOneOutput)
     EXPECT_FALSE (oneOutputLost) << written.size() << " file(s) written for two inputs; " << describe (run);
 }
 
-// --fine removes the detected cents offset: a 808 tuned 30 cents sharp of A1 lands within
-// 2 cents of the target, against either reference pitch; without --fine the source's offset,
-// as the analysis measures it, stays.
-TEST (CliTune, FineLandsWithinTwoCentsOfTheTarget)
+// --to lands on the target: a 808 tuned 30 cents sharp of A1 re-reads within 1 cent of the
+// target, against either reference pitch (--fine, kept for scripts, is the same); with
+// --keep-cents it moves by whole semitones and the source's offset, as the analysis measures
+// it, stays.
+TEST (CliTune, LandsWithinOneCentOfTheTargetUnlessCentsAreKept)
 {
     TempDir dir;
     writeEightOhEight (dir.file ("detuned.wav"), 55.0 * std::pow (2.0, 30.0 / 1200.0));
@@ -231,27 +232,28 @@ TEST (CliTune, FineLandsWithinTwoCentsOfTheTarget)
 
     struct Case
     {
-        bool fine;
+        const char* option;
         const char* a4;
         const char* to;
         int note;
         double cents, tolerance;
     };
-    const Case cases[] { { true, "440", "A1", 33, 0.0, 2.0 },
-                         { true, "440", "D2", 38, 0.0, 2.0 },
-                         { true, "432", "A1", 33, 0.0, 2.0 },
-                         { false, "440", "D2", 38, sourceCents, 3.0 } };
+    const Case cases[] { { "", "440", "A1", 33, 0.0, 1.0 },
+                         { "", "440", "D2", 38, 0.0, 1.0 },
+                         { "", "432", "A1", 33, 0.0, 1.0 },
+                         { "--fine", "440", "D2", 38, 0.0, 1.0 },
+                         { "--keep-cents", "440", "D2", 38, sourceCents, 3.0 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.fine ? "--fine " : "") + "--a4 " + c.a4 + " --to " + c.to);
+        SCOPED_TRACE (juce::String (c.option) + " --a4 " + c.a4 + " --to " + c.to);
         juce::StringArray args { "tune", "--to", c.to, "--a4", c.a4, "--force", "--out", "out", "detuned.wav" };
-        if (c.fine)
-            args.add ("--fine");
+        if (*c.option != 0)
+            args.add (c.option);
         const auto tuned = runTool (dir.get(), args);
         ASSERT_EQ (tuned.exitCode, 0) << describe (tuned);
 
         const auto result = analyse ("out/detuned_" + juce::String (c.to) + ".wav", c.a4);
-        EXPECT_EQ ((int) result["note"], c.note);
+        EXPECT_EQ ((int) result["midi"], c.note);
         EXPECT_NEAR ((double) result["cents"], c.cents, c.tolerance);
     }
 }

@@ -222,6 +222,56 @@ TEST (Export, WhatIsTakenIsWhatIsRendered)
     }
 }
 
+// EXPORT TUNED and the dragged file carry what the tool's outputs carry: a smpl chunk with the
+// pitch the file really has (the detected pitch moved by the shift, or the target itself when
+// the root is set by hand) and the software mark by which the tool knows them as tuned.
+TEST (Export, CarriesTheTruePitchAndTheSoftwareMark)
+{
+    struct Case
+    {
+        const char* name;
+        int rootOverride;
+        int unityNote;
+        double centsAbove;
+    };
+    // The sample reads A1 (33) at 56 Hz, 31 cents sharp; the target is E2 (40), 7 semitones up.
+    const Case cases[] { { "detected root", -1, 40, 31.2 }, { "root set by hand", 33, 40, 0.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoadedRig loaded;
+        auto& p = loaded.rig.processor;
+        p.rootNote.store (33);
+        p.rootFrequency.store (56.0f);
+        p.setTargetKey (4);
+        p.setTargetOctave (2);
+        if (c.rootOverride >= 0)
+        {
+            auto* rootOverride = p.apvts.getParameter ("rootoverride");
+            rootOverride->setValueNotifyingHost (rootOverride->convertTo0to1 ((float) c.rootOverride));
+        }
+
+        const auto taken = p.takeTunedExport();
+        ASSERT_TRUE (taken.has_value());
+        const juce::File files[] { loaded.dir.file ("exported.wav"), loaded.dir.file ("dragged.wav") };
+        ASSERT_TRUE (p.exportTunedTo (files[0]).wasOk());
+        ASSERT_TRUE (p.writeTunedExport (files[1], *taken).wasOk());
+        for (const auto& file : files)
+        {
+            SCOPED_TRACE (file.getFileName());
+            auto reader = readWav (file);
+            ASSERT_NE (reader, nullptr);
+            const auto& metadata = reader->metadataValues;
+            EXPECT_EQ (metadata["MidiUnityNote"], juce::String (c.unityNote)) << metadata.getDescription();
+            const double cents = (double) (juce::uint32) metadata["MidiPitchFraction"].getIntValue() / 4294967296.0 * 100.0;
+            EXPECT_NEAR (cents, c.centsAbove, 0.2) << metadata.getDescription();
+            EXPECT_TRUE (metadata[juce::WavAudioFormat::riffInfoSoftware].startsWith (TunedRender::softwareMark + " "))
+                << metadata.getDescription();
+            EXPECT_EQ (reader->lengthInSamples, 29433);
+        }
+    }
+}
+
 TEST (Export, NothingIsWrittenWithoutASampleOrARoot)
 {
     TempDir dir;
