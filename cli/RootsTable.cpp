@@ -43,6 +43,8 @@ std::optional<RootsTable> RootsTable::parse (const std::string& text, const std:
         if (line[first] == '{')
         {
             const auto object = juce::JSON::parse (juce::String::fromUTF8 (line.data(), (int) line.size()));
+            if (object.hasProperty ("summary"))
+                continue; // analyse's closing counts: the table may be its output as it is
             const auto file = object.hasProperty ("file") ? object["file"] : object["input"];
             if (! object.isObject() || ! file.isString())
             {

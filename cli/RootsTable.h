@@ -10,7 +10,7 @@
 // The roots a producer decided by ear, file by file: lines "PATH<TAB>NOTE", or the JSON lines
 // that analyse prints, with "note" edited. A note that still ends in "?" (analyse's mark of an
 // unclear reading, left as it was) or is null is not a decision and is passed over; so are
-// blank lines and lines starting with #. Files are matched by identity, so a path may be
+// blank lines, lines starting with # and analyse's closing summary line. Files are matched by identity, so a path may be
 // written relative or absolute.
 class RootsTable
 {

@@ -398,10 +398,8 @@ TEST (CliSkips, RootsGivenByEarTuneUnclearFilesAndTheSkipNamesTheCommand)
     // The table: the analysis' JSON with one note edited, one left with its ?, one as a tab line.
     const auto analysis = runTool (dir.get(), { "analyse", "--json", "lib" });
     juce::String table;
-    for (auto line : analysis.outLines())
+    for (auto line : analysis.outLines()) // its summary line too: the table takes it as it is
     {
-        if (line.contains ("\"summary\""))
-            continue;
         if (line.contains ("lib/acoustic.wav"))
         {
             ASSERT_TRUE (line.contains ("?\", \"midi\"")) << line; // an unclear reading, marked

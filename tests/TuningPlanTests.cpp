@@ -228,7 +228,8 @@ TEST (RootsTable, ReadsTabAndJsonLinesAndPassesOverUndecidedOnes)
     const std::string text = "# decided by ear\n\n" + path ("a.wav") + "\tF#1\r\n" + "{\"file\": " + jsonPath ("b.wav")
                              + ", \"found\": true, \"note\": \"G1\", \"midi\": 30}\n" + "{\"file\": " + jsonPath ("c.wav")
                              + ", \"note\": \"A1?\"}\n" + "{\"file\": " + jsonPath ("d.wav") + ", \"note\": null}\n"
-                             + "{\"input\": " + jsonPath ("e.wav") + ", \"note\": 40}\n" + path ("missing.wav") + "\tC1\n";
+                             + "{\"input\": " + jsonPath ("e.wav") + ", \"note\": 40}\n" + path ("missing.wav") + "\tC1\n"
+                             + "{\"summary\": {\"analysed\": 5, \"no_pitch\": 0, \"unclear\": 1, \"failed\": 0}}\n";
     std::string error;
     const auto table = RootsTable::parse (text, "roots.txt", error);
     ASSERT_TRUE (table.has_value()) << error;
