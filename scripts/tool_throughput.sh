@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-library throughput of tarvik-tune: generates a folder of short 808-style hits (sox),
-# then times `analyse` and `tune` over it and prints files per second.
+# then times `analyse` and `tune` over it and prints files per second, and times sox's own
+# `speed` effect over the same files (one sox per file, a shift of the same size) for the
+# ratio of the two: tune's time as a fraction of sox's.
 #   scripts/tool_throughput.sh [TOOL] [FILES] [JOBS]
 # TOOL defaults to build/release/bin/tarvik-tune (a Release build), FILES to 1000, JOBS to the
 # tool's default (all cores). Timings on a shared machine are only as quiet as the machine.
@@ -36,3 +38,16 @@ start=$(seconds)
 "$tool" tune --quiet --to F "${jobs[@]}" --out tuned pack
 end=$(seconds)
 rate "$files" "$start" "$end" tune
+tune_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+
+# sox retuning each file by a change of speed, as tune does (to the nearest F: at most half an
+# octave), one process per file as a script would run it.
+mkdir -p "$tmp/sox"
+start=$(seconds)
+for f in pack/*/*.wav; do
+    sox "$f" -b 24 "$tmp/sox/$(basename "$f")" speed 0.94
+done
+end=$(seconds)
+rate "$files" "$start" "$end" "sox speed"
+sox_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+awk -v t="$tune_seconds" -v s="$sox_seconds" 'BEGIN { printf "tune / sox speed: %.2f of the time\n", t / s }'
