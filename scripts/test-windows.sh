@@ -115,15 +115,17 @@ done < "$work/linux-files"
 # writes every file again; and run in place twice, the first run's outputs inside the scanned
 # tree are its own (skipped), never inputs that an output would overwrite.
 wine_run "$tool_windows" tune --to A1 --skip-existing --json --out "$(winpath "$work/tuned-windows")" \
-    "$(winpath "$set_dir")" > "$work/windows-again.jsonl"
+    "$(winpath "$set_dir")" > "$work/windows-again.jsonl" || true # the counts below say what went wrong
 python3 tests/windows/check_summary.py "$work/windows-again.jsonl" written=0 failed=0
 wine_run "$tool_windows" tune --to A1 --force --json --out "$(winpath "$work/tuned-windows")" \
-    "$(winpath "$set_dir")" > "$work/windows-forced.jsonl"
+    "$(winpath "$set_dir")" > "$work/windows-forced.jsonl" || true
 python3 tests/windows/check_summary.py "$work/windows-forced.jsonl" written="$(wc -l < "$work/linux-files")" failed=0
 cp -R "$set_dir" "$work/in-place"
 for run in first again; do
+    status=0
     (cd "$work/in-place" && wine "$tool_windows" tune --to A1 --skip-existing --json . 2>>"$work/wine.log") \
-        > "$work/in-place-$run.jsonl"
+        > "$work/in-place-$run.jsonl" || status=$?
+    ((status == 0)) || { echo "FAIL: tune in place ($run run) exited $status"; tail -n 5 "$work/in-place-$run.jsonl"; exit 1; }
 done
 python3 tests/windows/check_summary.py "$work/in-place-again.jsonl" written=0 failed=0
 echo "  a second run into --out and in place: nothing written again with --skip-existing, all with --force"
