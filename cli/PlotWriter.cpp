@@ -15,7 +15,7 @@ std::string PlotWriter::write (const Job& job, std::string& error)
     const auto path = joinPath (folder, name);
 
     const auto& analysis = job.analysis;
-    const bool found = analysis.pitch.found && analysis.note >= 0;
+    const bool found = hasReading (analysis);
     auto title = juce::String::fromUTF8 (display (baseName (job.input.path)).c_str()) + "    ";
     title += found ? juce::String (rootText (analysis, analysis.note)) + "   " + juce::String (analysis.pitch.frequency, 2) + " Hz   "
                          + juce::String (formatCents (analysis.cents)) + "   clarity " + juce::String (analysis.pitch.clarity, 2)
