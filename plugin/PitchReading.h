@@ -1,0 +1,16 @@
+#pragma once
+
+#include "KickBody.h"
+
+// Where a body's pitch is read.
+namespace SampleAnalysis
+{
+// The level-weighted mean of the frames' pitch in cents, each weighted by its amplitude to the
+// power of a quarter: a mild weight (a frame 15 dB down counts about 0.65), so that a kick that
+// keeps falling slowly through its body reads where its energy sits, not at its first frame.
+double levelWeightedCents (const std::vector<Frame>& frames, const std::vector<int>& which);
+
+// The stretch a rising body lands on: its heard frames over their last landingSeconds.
+constexpr double landingSeconds = 0.15;
+std::vector<int> landingStretch (const std::vector<Frame>& frames, const Body& body);
+} // namespace SampleAnalysis
