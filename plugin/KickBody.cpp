@@ -121,9 +121,10 @@ Body findBody (const std::vector<Frame>& frames)
     for (int k = start; k < n; ++k)
         if (frames[(size_t) k].valid)
             loudest = std::max (loudest, frames[(size_t) k].levelDb);
+    body.floorDb = loudest - bodyRangeDb;
     std::vector<int> loud;
     for (int k = start; k < n; ++k)
-        if (frames[(size_t) k].valid && frames[(size_t) k].levelDb >= loudest - bodyRangeDb)
+        if (frames[(size_t) k].valid && frames[(size_t) k].levelDb >= body.floorDb)
             loud.push_back (k);
     body.steadyCents = weightedMedianCents (frames, loud);
     auto onPitch = [&] (int k) { return std::abs (frames[(size_t) k].cents - body.steadyCents) <= octaveGuardCents; };

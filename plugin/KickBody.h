@@ -33,6 +33,7 @@ struct Body
     std::vector<int> frames;  // the body: valid, within bodyRangeDb of its loudest, on its pitch
     std::vector<int> heard;   // the same within a wider range (landingRangeDb), for where it lands
     float loudestDb = -300.0f; // the body's loudest frame
+    float floorDb = -300.0f;   // the level its frames reach down to: bodyRangeDb below the loudest
     double steadyCents = 0.0; // the body's level-weighted median pitch
 
     double seconds (const std::vector<Frame>& all) const

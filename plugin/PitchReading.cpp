@@ -1,14 +1,18 @@
 #include "PitchReading.h"
 
+#include <algorithm>
+
 namespace SampleAnalysis
 {
-double levelWeightedCents (const std::vector<Frame>& frames, const std::vector<int>& which)
+double levelWeightedCents (const std::vector<Frame>& frames, const std::vector<int>& which, float floorDb)
 {
+    constexpr double edgeDb = 1.0;
     double weighted = 0.0, total = 0.0;
     for (const int k : which)
     {
         // Amplitude^(1/4) = 10^(dB / 80).
-        const double weight = std::pow (10.0, frames[(size_t) k].levelDb / 80.0);
+        const double aboveFloor = std::clamp ((frames[(size_t) k].levelDb - floorDb) / edgeDb, 0.0, 1.0);
+        const double weight = std::pow (10.0, frames[(size_t) k].levelDb / 80.0) * aboveFloor;
         weighted += weight * frames[(size_t) k].cents;
         total += weight;
     }

@@ -55,7 +55,7 @@ BodyReading readBody (const std::vector<Frame>& frames)
     reading.verdict = judgeShape (frames, body);
     const bool lands = reading.verdict.nearest == BodyShape::landing && reading.verdict.clarity >= minClarity;
     const auto read = lands ? landingStretch (frames, body) : body.frames;
-    reading.frequency = (float) hzOf (levelWeightedCents (frames, read));
+    reading.frequency = (float) hzOf (levelWeightedCents (frames, read, lands ? body.floorDb + bodyRangeDb - landingRangeDb : body.floorDb));
     reading.readFrom = frames[(size_t) read.front()].time;
     reading.readTo = frames[(size_t) read.back()].time;
     return reading;

@@ -57,7 +57,7 @@ LagRange lagRange (double sampleRate, double highestHz)
     range.shortest = std::max (1, (int) std::floor (sampleRate / highestHz));
     if (range.shortest < 2)
         range.shortest = 1;
-    range.longest = (int) std::ceil (sampleRate / 20.0);
+    range.longest = (int) std::ceil (sampleRate / minFrequency);
     return range;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleAnalysis.h"
+
 #include <vector>
 
 // YIN's search for a period, shared by every step of the analysis that reads one: the lag
@@ -7,14 +9,14 @@
 namespace SampleAnalysis
 {
 // The lags (in samples) a search looks at: from the period of the highest pitch looked for
-// down to that of the lowest (20 Hz).
+// down to that of the lowest (minFrequency).
 struct LagRange
 {
     int shortest = 1, longest = 1;
 };
 
-// runYin's own lag range at a rate: 250 Hz down to 20 Hz; or up to highestHz.
-LagRange lagRange (double sampleRate, double highestHz = 250.0);
+// runYin's own lag range at a rate: maxFrequency down to minFrequency; or up to highestHz.
+LagRange lagRange (double sampleRate, double highestHz = maxFrequency);
 
 // Whether a frequency that runYin returned sits on either end of its lag range: such a
 // minimum is the edge of the search, not a period (a sub-20 Hz tone reads 20.00 Hz, one above
