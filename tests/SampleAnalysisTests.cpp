@@ -427,6 +427,33 @@ TEST (Loading, AFailedLoadMovesNothingTheUserSet)
         }
 }
 
+// Whether the root is clear is published with it, and a failed load brings back the verdict of
+// the sample that stays loaded.
+TEST (Loading, TheVerdictIsPublishedWithTheRootAndSurvivesAFailedLoad)
+{
+    TempDir dir;
+    auto vibrato = makeDrum (Drum::Kind::clean808, noteHz (38), 2.0, 6.0, 1.5);
+    vibrato.vibratoCents = 40.0;
+    TestSignals::writeAudioFile (dir.file ("unclear.wav"), TestSignals::drum (vibrato, 44100.0, 1.5), 44100.0);
+    TestSignals::writeAudioFile (dir.file ("clear.wav"), TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    dir.file ("text.wav").replaceWithText ("not a wave file at all");
+
+    ProcessorRig rig;
+    auto& p = rig.processor;
+    for (const auto* name : { "unclear.wav", "clear.wav" })
+    {
+        SCOPED_TRACE (name);
+        const bool clear = juce::String (name) == "clear.wav";
+        rig.loadAndPublish (dir.file (name));
+        EXPECT_TRUE (p.pitchFound.load());
+        EXPECT_EQ (p.pitchClear.load(), clear);
+        rig.loadAndPublish (dir.file ("text.wav"));
+        EXPECT_TRUE (p.pitchFound.load());
+        EXPECT_EQ (p.pitchClear.load(), clear);
+        EXPECT_EQ (p.rootNote.load(), clear ? 33 : 38);
+    }
+}
+
 // A load finished while no audio ran, then a load that fails: the window shows the first
 // sample, which is the one the sound holds.
 TEST (Loading, AnUnpublishedLoadShowsWhenTheNextOneFails)
