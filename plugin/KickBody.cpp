@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace SampleAnalysis
 {
@@ -12,6 +13,7 @@ namespace
 // slower.
 constexpr double slopeReachSeconds = 0.02;
 constexpr double glideEndCentsPerMs = 1.0;
+constexpr double fadedInCentsPerMs = 0.5;
 // Half an octave: further from the body's steady pitch is an octave or a subharmonic.
 constexpr double octaveGuardCents = 600.0;
 
@@ -22,10 +24,11 @@ double median (std::vector<double> values)
     return *middle;
 }
 
-// The slope at frame k, over the valid frames within slopeReachSeconds either side that are
-// on the pitch of the middle of them; 0 with nothing to fit.
-bool slopeIsBelowGlide (const std::vector<Frame>& frames, int k)
+// The pitch's slope at frame k in cents per ms, over the valid frames within slopeReachSeconds
+// either side that are on the pitch of the middle of them; infinite with too few to fit.
+double localSlope (const std::vector<Frame>& frames, int k)
 {
+    constexpr double none = std::numeric_limits<double>::infinity();
     const int reach = (int) std::lround (slopeReachSeconds / frameHopSeconds);
     std::vector<int> around;
     std::vector<double> pitches;
@@ -36,13 +39,13 @@ bool slopeIsBelowGlide (const std::vector<Frame>& frames, int k)
             pitches.push_back (frames[(size_t) j].cents);
         }
     if ((int) around.size() <= reach)
-        return false;
+        return none;
     const double middle = median (pitches);
     around.erase (std::remove_if (around.begin(), around.end(),
                                   [&] (int j) { return std::abs (frames[(size_t) j].cents - middle) > octaveGuardCents; }),
                   around.end());
     const auto line = fitLine (frames, around);
-    return line.fitted && (int) around.size() > reach && std::abs (line.slope) < glideEndCentsPerMs;
+    return line.fitted && (int) around.size() > reach ? std::abs (line.slope) : none;
 }
 
 // The weighted median of the frames' pitch, by amplitude.
@@ -108,7 +111,7 @@ Body findBody (const std::vector<Frame>& frames)
 
     const int n = (int) frames.size();
     for (int k = 0; k < n && body.glideEnd < 0; ++k)
-        if (frames[(size_t) k].valid && slopeIsBelowGlide (frames, k))
+        if (frames[(size_t) k].valid && localSlope (frames, k) < glideEndCentsPerMs)
             body.glideEnd = k;
     int start = body.glideEnd;
     for (int k = 0; k < n && start < 0; ++k)
@@ -134,6 +137,17 @@ Body findBody (const std::vector<Frame>& frames)
             body.frames.push_back (k);
             body.loudestDb = std::max (body.loudestDb, frames[(size_t) k].levelDb);
         }
+    // The first frames of the body, still slowing from the glide, fade in: a frame just past
+    // the glide's end and one just before it count alike, so that the same sound at another
+    // rate, whose glide ends a frame sooner or later, reads the same.
+    body.weights.assign (body.frames.size(), 1.0f);
+    for (size_t i = 0; i < body.frames.size() && body.glideEnd >= 0; ++i)
+    {
+        const double slope = localSlope (frames, body.frames[i]);
+        if (slope <= fadedInCentsPerMs)
+            break;
+        body.weights[i] = (float) std::clamp ((glideEndCentsPerMs - slope) / (glideEndCentsPerMs - fadedInCentsPerMs), 0.0, 1.0);
+    }
     for (int k = start; k < n; ++k)
         if (frames[(size_t) k].valid && frames[(size_t) k].levelDb >= loudest - landingRangeDb && onPitch (k))
             body.heard.push_back (k);

@@ -31,6 +31,7 @@ struct Body
     float peakDb = -300.0f;   // the loudest frame of all
     int glideEnd = -1;        // the first frame whose pitch no longer glides; -1 when it never stops
     std::vector<int> frames;  // the body: valid, within bodyRangeDb of its loudest, on its pitch
+    std::vector<float> weights; // per body frame: 1, less for its first frames while they slow
     std::vector<int> heard;   // the same within a wider range (landingRangeDb), for where it lands
     float loudestDb = -300.0f; // the body's loudest frame
     float floorDb = -300.0f;   // the level its frames reach down to: bodyRangeDb below the loudest

@@ -11,7 +11,9 @@ namespace SampleAnalysis
 // Frames within a decibel of floorDb, the level the frames were chosen down to, fade in: a
 // frame just above it and one just below it count alike, so that the same sound at another
 // rate, whose levels differ by a hair, reads the same.
-double levelWeightedCents (const std::vector<Frame>& frames, const std::vector<int>& which, float floorDb = -300.0f);
+// weights, when given, scale each frame's weight in turn.
+double levelWeightedCents (const std::vector<Frame>& frames, const std::vector<int>& which, float floorDb = -300.0f,
+                           const std::vector<float>* weights = nullptr);
 
 // The stretch a rising body lands on: its heard frames over their last landingSeconds.
 constexpr double landingSeconds = 0.15;

@@ -55,7 +55,8 @@ BodyReading readBody (const std::vector<Frame>& frames)
     reading.verdict = judgeShape (frames, body);
     const bool lands = reading.verdict.nearest == BodyShape::landing && reading.verdict.clarity >= minClarity;
     const auto read = lands ? landingStretch (frames, body) : body.frames;
-    reading.frequency = (float) hzOf (levelWeightedCents (frames, read, lands ? body.floorDb + bodyRangeDb - landingRangeDb : body.floorDb));
+    reading.frequency = lands ? (float) hzOf (levelWeightedCents (frames, read, body.floorDb + bodyRangeDb - landingRangeDb))
+                              : (float) hzOf (levelWeightedCents (frames, read, body.floorDb, &body.weights));
     reading.readFrom = frames[(size_t) read.front()].time;
     reading.readTo = frames[(size_t) read.back()].time;
     return reading;
