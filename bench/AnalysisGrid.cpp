@@ -5,6 +5,8 @@
 //   tarvik_analysis_grid analyse DIR    reads every file as the plug-in and the tool do, and
 //                                       prints the error table and its summary
 //   tarvik_analysis_grid memory         the same table, each sound analysed in memory: no files
+//   tarvik_analysis_grid files FILE...  each file's reading, clarity and the kind of shape its
+//                                       body is nearest to, one line per file
 //
 // scripts/analysis_grid.sh runs both and makes the AIFF, FLAC, MP3 and Ogg files in between.
 
@@ -31,12 +33,12 @@ constexpr int numRates = 5;
 const char* const formats[] { "wav", "aiff", "flac", "mp3", "ogg" };
 
 // What the analysis must meet on the set.
-constexpr double within = 50.0, close = 10.0, agreeCents = 3.0, steadyCents = 0.1, medianGoal = 2.0;
+constexpr double within = 50.0, close = 10.0, agreeCents = 0.2, steadyCents = 1.0, medianGoal = 1.0;
 
 enum class Family
 {
     drum,   // one of the five kinds the goal is about
-    steady, // a steady sine: must read as before
+    steady, // a steady sine: must read its own frequency
     unclear // an acoustic kick: for the clarity threshold only
 };
 
@@ -317,7 +319,7 @@ int analyse (const juce::File* dir)
     std::map<juce::String, Tally> byKind, byRate, byFormat;
     Tally all;
     int unread = 0, spreadOver = 0, unclearDrums = 0;
-    double worstSpread = 0.0, worstSteadyMove = 0.0;
+    double worstSpread = 0.0, worstSteadyError = 0.0;
     std::map<juce::String, std::vector<double>> clarities;
     for (const auto& s : sounds)
     {
@@ -340,8 +342,7 @@ int analyse (const juce::File* dir)
             clarities[kindOf (s)].push_back (reading.clarity);
             if (s.family == Family::steady)
             {
-                const double move = reading.now > 0.0f && reading.before > 0.0f ? std::abs (cents (reading.now, reading.before)) : 9999.0;
-                worstSteadyMove = std::max (worstSteadyMove, move);
+                worstSteadyError = std::max (worstSteadyError, std::abs (errorOf (reading.now, s.truth)));
                 continue;
             }
             if (s.family != Family::drum)
@@ -378,9 +379,9 @@ int analyse (const juce::File* dir)
     for (const auto& [name, tally] : byFormat)
         tally.print (name);
 
-    std::printf ("\nSame sound at every rate: widest spread %.2f c; %d of %d sounds spread more than %.0f c\n", worstSpread,
+    std::printf ("\nSame sound at every rate: widest spread %.2f c; %d of %d sounds spread more than %.1f c\n", worstSpread,
                  spreadOver, (int) all.errors.size() / numRates, agreeCents);
-    std::printf ("Steady tones: the largest move from before is %.4f c (limit %.1f c)\n", worstSteadyMove, steadyCents);
+    std::printf ("Steady tones: the largest error is %.4f c (limit %.1f c)\n", worstSteadyError, steadyCents);
 
     std::printf ("\nClarity by kind: minimum, 1st percentile, median\n");
     for (auto& [name, values] : clarities)
@@ -391,16 +392,48 @@ int analyse (const juce::File* dir)
     }
     std::printf ("Drum readings marked unclear: %d of %d\n", unclearDrums, (int) all.errors.size());
 
-    const bool met = Tally::count (all.errors, within) == (int) all.errors.size() && Tally::median (all.errors) <= medianGoal
-                     && spreadOver == 0 && worstSteadyMove <= steadyCents && unread == 0;
-    std::printf ("\nGoal (all within %.0f c, median <= %.0f c, rates agree within %.0f c, steady tones within %.1f c): %s\n",
-                 within, medianGoal, agreeCents, steadyCents, met ? "met" : "NOT met");
+    const bool met = Tally::count (all.errors, close) == (int) all.errors.size() && unclearDrums == 0
+                     && Tally::median (all.errors) <= medianGoal && spreadOver == 0 && worstSteadyError <= steadyCents && unread == 0;
+    std::printf ("\nGoal (all within %.0f c and clear, median <= %.1f c, rates agree within %.1f c, steady tones within %.1f c): %s\n",
+                 close, medianGoal, agreeCents, steadyCents, met ? "met" : "NOT met");
     return met ? 0 : 1;
+}
+
+const char* shapeName (BodyShape shape)
+{
+    switch (shape)
+    {
+        case BodyShape::steady: return "steady";
+        case BodyShape::kickShaped: return "kick-shaped";
+        case BodyShape::landing: return "landing";
+        case BodyShape::none: break;
+    }
+    return "-";
+}
+
+int readFiles (int count, char** paths)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        DecodedSample decoded;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (paths[i]);
+        if (SampleAnalysis::decodeAndAnalyse (file, decoded) != DecodeOutcome::decoded)
+        {
+            std::printf ("%s\tunreadable\n", paths[i]);
+            continue;
+        }
+        const auto& pitch = decoded.pitch;
+        std::printf ("%s\t%.2f\t%.3f\t%s%s\n", paths[i], pitch.found ? pitch.frequency : 0.0f, pitch.clarity, shapeName (pitch.shape),
+                     SampleAnalysis::isClearReading (pitch) ? "" : "\t?");
+    }
+    return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (argc >= 3 && juce::String (argv[1]) == "files")
+        return readFiles (argc - 2, argv + 2);
     if (argc == 3 && juce::String (argv[1]) == "generate")
         return generate (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc == 3 && juce::String (argv[1]) == "analyse")
@@ -410,6 +443,6 @@ int main (int argc, char** argv)
     }
     if (argc == 2 && juce::String (argv[1]) == "memory")
         return analyse (nullptr);
-    std::fprintf (stderr, "usage: %s generate DIR | analyse DIR | memory\n", argv[0]);
+    std::fprintf (stderr, "usage: %s generate DIR | analyse DIR | memory | files FILE...\n", argv[0]);
     return 2;
 }

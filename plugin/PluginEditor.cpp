@@ -360,6 +360,10 @@ void TarvikTunerAudioProcessorEditor::updateUI()
 
     auto& proc = audioProcessor;
     const bool found = proc.pitchFound.load();
+    // A found root that is not clear is never shown as certain: a question mark after the note
+    // and a status that says so.
+    const bool unclear = found && ! proc.pitchClear.load();
+    const juce::String unsure = unclear ? "?" : "";
     const bool loaded = proc.sampleLoaded.load();
     const bool loading = proc.isLoading.load();
     const juce::String rootName = proc.rootNoteName.get();
@@ -376,7 +380,7 @@ void TarvikTunerAudioProcessorEditor::updateUI()
         const auto [letters, octaveText] = splitNoteName (rootName);
         detectedNoteLabel.setText (letters, juce::dontSendNotification);
         detectedNoteLabel.setColour (juce::Label::textColourId, juce::Colours::white);
-        detectedOctaveLabel.setText (octaveText, juce::dontSendNotification);
+        detectedOctaveLabel.setText (octaveText + unsure, juce::dontSendNotification);
         detectedOctaveLabel.setColour (juce::Label::textColourId, Palette::accent);
     }
     else
@@ -388,8 +392,8 @@ void TarvikTunerAudioProcessorEditor::updateUI()
 
     if (found)
     {
-        statusLabel.setText ("  PITCH DETECTED", juce::dontSendNotification);
-        statusLabel.setColour (juce::Label::textColourId, Palette::mint);
+        statusLabel.setText (unclear ? "  PITCH UNCLEAR" : "  PITCH DETECTED", juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, unclear ? Palette::accent : Palette::mint);
     }
     else
     {
@@ -417,7 +421,7 @@ void TarvikTunerAudioProcessorEditor::updateUI()
     shiftLabel.setColour (juce::Label::textColourId, shift == 0 ? Palette::mint : Palette::violet);
     inTuneLabel.setVisible (shift == 0 && found);
 
-    summaryDetectedLabel.setText (found ? rootName : juce::String ("--"), juce::dontSendNotification);
+    summaryDetectedLabel.setText (found ? rootName + unsure : juce::String ("--"), juce::dontSendNotification);
     summaryTargetLabel.setText (targetName, juce::dontSendNotification);
     summaryShiftLabel.setText (shiftText, juce::dontSendNotification);
     summaryTargetHzLabel.setText (targetHzText, juce::dontSendNotification);

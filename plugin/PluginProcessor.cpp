@@ -141,11 +141,13 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
         // The sample, its root and the target stay as the user left them; only the flags the
         // load cleared come back.
         pitchFound.store (flagsBeforeLoad.pitchFound);
+        pitchClear.store (flagsBeforeLoad.pitchClear);
         sampleLoaded.store (flagsBeforeLoad.sampleLoaded);
         return;
     }
 
     pitchFound.store (pendingPitchFound);
+    pitchClear.store (pendingPitchClear);
     rootNoteName.setNote (pendingNoteName.isEmpty() ? -1 : pendingNote);
     rootFrequency.store (pendingFrequency);
     rootNote.store (pendingNote);
@@ -276,6 +278,7 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
         rootNoteName.setNote (root);
         rootFrequency.store (440.0f * std::pow (2.0f, (float) (root - 69) / 12.0f));
         pitchFound.store (true);
+        pitchClear.store (true);
     };
 
     if (clamped >= 0)
@@ -326,10 +329,11 @@ void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
     // A load stopped before it published anything leaves isLoading set and the sample as it
     // was before that load: the flags saved then still hold.
     if (! isLoading.load())
-        flagsBeforeLoad = { pitchFound.load(), sampleLoaded.load() };
+        flagsBeforeLoad = { pitchFound.load(), pitchClear.load(), sampleLoaded.load() };
 
     isLoading.exchange (true);
     pitchFound.store (false);
+    pitchClear.store (false);
     sampleLoaded.store (false);
     pendingTargetKey.exchange (-1);
     pendingTargetOctave.exchange (-1);
@@ -372,6 +376,7 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
         owner.pendingNote = pitch.note;
         owner.pendingNoteName = pitch.noteName;
         owner.pendingPitchFound = pitch.found;
+        owner.pendingPitchClear = SampleAnalysis::isClearReading (pitch);
         owner.pendingSampleLoaded = true;
         owner.pendingFromFailedLoad = false;
     }

@@ -143,6 +143,9 @@ public:
     std::atomic<float> rootFrequency { 0.0f };
     std::atomic<int> rootNote { -1 };
     std::atomic<bool> pitchFound { false };
+    // Whether the root is certain: a clear reading, or a root the user set by hand. A found
+    // root that is not clear is shown with a question mark.
+    std::atomic<bool> pitchClear { false };
     std::atomic<bool> sampleLoaded { false };
 
     // Written by the loader; read by the window only while isLoading is false.
@@ -164,6 +167,7 @@ public:
     int pendingNote = -1;
     juce::String pendingNoteName;
     bool pendingPitchFound = false;
+    bool pendingPitchClear = false;
     bool pendingSampleLoaded = false;
     // Set by a load that could not read its file: the record is the previous one, and its
     // publication only ends the load. It then brings back what the window showed before the
@@ -225,7 +229,7 @@ private:
     // publication only after the loader has set resultsReady.
     struct FlagsBeforeLoad
     {
-        bool pitchFound = false, sampleLoaded = false;
+        bool pitchFound = false, pitchClear = false, sampleLoaded = false;
     };
     FlagsBeforeLoad flagsBeforeLoad;
 

@@ -7,6 +7,15 @@
 // Finding the root note of decoded audio: the one implementation that the plug-in's loader and
 // the command-line tool share. Opening and decoding files is SampleDecoding's.
 
+// The clear kind of shape a sound's body is nearest to (see analysePitch).
+enum class BodyShape
+{
+    none,       // no body was judged: the reading, if any, comes from the fallbacks
+    steady,     // holds one pitch
+    kickShaped, // a glide, then a fall that slows down
+    landing     // rises to a pitch that it then holds
+};
+
 struct PitchEstimate
 {
     float frequency = 0.0f; // Hz; the rejected value when outside 20..250 Hz or pinned at
@@ -15,6 +24,7 @@ struct PitchEstimate
     juce::String noteName;  // empty when none
     bool found = false;
     float clarity = 0.0f;   // 0..1: how sure the reading is; 0 when none
+    BodyShape shape = BodyShape::none; // the clear kind the body is nearest to
 };
 
 // What the analysis saw on its way to a reading, for showing why it reads what it reads: the
@@ -40,25 +50,21 @@ constexpr float maxFrequency = 250.0f;
 constexpr int minSamplesToAnalyse = 64;
 constexpr int minSegmentSamples = 128;
 
-// The pitch of decoded audio, within its first two seconds: the pitch the body of the sound
-// stands on, past the falling attack. Short frames from the loudest 50 ms on follow the pitch
-// (sized to the pitch of a sound too short for 20 Hz frames); where it stops falling the body
-// starts. Its loud part (within 20 dB of its loudest) is split into plateaus where the pitch
-// holds within 20 cents, and the one with the most energy is read with YIN's steps on a stretch
-// centred where that energy sits, low-passed, levelled by the decay and read at no more than
-// 192 kHz. An octave guard takes twice the lag where YIN's dip there is clearly deeper, or where
-// the frames read an octave lower. A body steady from the loudest window on is read by runYin
-// from there to the end, as before. When the body gives nothing between 20 and 250 Hz: the
-// loudest 50 ms onward, then the whole two seconds. A reading pinned at either end of the lag
-// range is no reading.
-// clarity: of the energy of the body's frames with a steady pitch (of every loud frame of the
-// two seconds for a reading of the fallbacks; with the loud part before the body, past the
-// glide, that a room's beats kept from settling, judged by its pitch held over the beats), the
-// share that agrees with the reading within 35 cents, each frame counted by its periodicity
-// (1 - YIN's c); halved when the pitch is seen moving on (stopping, turning back or speeding up)
-// to more than 25 cents from the reading, or sliding through the loud part without slowing down
-// to 50 cents or more from where it began (no one reading is within 25 cents of such a sound; a
-// kick's fall slows); 0 when nothing is found.
+// The pitch of decoded audio, within its first two seconds. Short frames from the loudest
+// 50 ms on follow the pitch (sized to the pitch of a sound too short for 20 Hz frames). The
+// glide ends where the pitch's local slope falls below 1 cent per ms; the body is the frames
+// from there on within 15 dB of its loudest, less the frames half an octave or more off its
+// steady pitch (octave and subharmonic errors). The reading is the body's level-weighted mean
+// pitch, each frame counting by its amplitude to the power of a quarter, so a kick that keeps
+// falling slowly through its decay reads where its energy sits. When the body gives nothing
+// between 20 and 250 Hz: runYin over the loudest 50 ms onward, then over the whole two seconds.
+// A reading pinned at either end of runYin's lag range is no reading.
+// clarity says how far the body's shape is from the nearest shape a single note describes:
+// steady (a straight-line motion of at most 30 cents, its frames close about it), kick-shaped
+// (a glide over within 150 ms of the onset, then a fall that slows down and moves at most
+// 200 cents), or landing (a rise that ends on a stretch that holds, read at that stretch).
+// minClarity and above is clear; a slide or bend that keeps its pace, a scoop that never lands,
+// a wide vibrato or a wobble is not. 0 for a reading of the fallbacks, and when nothing is found.
 // With a trace, also what was seen on the way (costs nothing when null; the reading is the same).
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace = nullptr);
 

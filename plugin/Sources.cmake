@@ -7,6 +7,12 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/SamplerVoice.cpp
     plugin/TarvikSynthesiser.cpp
     plugin/SampleAnalysis.cpp
+    plugin/AnalysisFilters.cpp
+    plugin/YinSearch.cpp
+    plugin/PitchTrack.cpp
+    plugin/KickBody.cpp
+    plugin/PitchReading.cpp
+    plugin/PitchClarity.cpp
     plugin/SampleDecoding.cpp
     plugin/Mp3Gapless.cpp
     plugin/TunedRender.cpp

@@ -3,7 +3,7 @@
 # every MIDI note 24..59 (on the note and 30 cents off), at 22.05, 44.1, 48, 96 and 192 kHz,
 # in WAV, AIFF, FLAC, MP3 and Ogg Vorbis. Prints the error table (each sound's error in cents at
 # each rate, the former reading in brackets) and its summary: within 50 and 10 cents,
-# median and worst, by kind, rate and format; the agreement between rates; steady tones' move;
+# median and worst, by kind, rate and format; the agreement between rates; steady tones' error;
 # clarity by kind. Exits 1 when the goal is not met.
 #
 #   bash scripts/analysis_grid.sh [BUILD_DIR]      (default build/test; builds the program)

@@ -168,8 +168,13 @@ TEST_F (EditorTest, RootButtons)
         EXPECT_EQ (window.manualRootNote, first == &editor->rootUpButton ? 49 : 47);
     }
 
-    publishDetected (processor, 40);
+    // A root set by hand is the user's own: never marked unclear, even over an unclear reading.
+    publishDetected (processor, 40, false);
     editor->rootUpButton.onClick();
+    editor->updateUI();
+    EXPECT_TRUE (processor.pitchClear.load());
+    EXPECT_EQ (editor->statusLabel.getText(), "  PITCH DETECTED");
+    EXPECT_EQ (editor->detectedOctaveLabel.getText(), "2");
     EXPECT_EQ (editor->manualRootNote, 41);
     EXPECT_EQ ((int) processor.getParameterValue (ParamID::rootOvrd), 41);
     editor->rootUpButton.onClick();
@@ -220,12 +225,18 @@ TEST_F (EditorTest, RefreshShowsEachState)
           juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
         { "detected C#-1", [&] { publishDetected (p, 1); setTarget (p, 0, 0); }, "C#", "-1", "  PITCH DETECTED", "8.7 Hz", "11 st",
           juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
+        // An unclear reading is shown where a clear one is, never as certain.
+        { "unclear A1", [&] { publishDetected (p, 33, false); }, "A", "1?", "  PITCH UNCLEAR", "55.0 Hz", "0 st",
+          juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::mint, true, true },
+        { "unclear F#2, target two above", [&] { publishDetected (p, 42, false); setTarget (p, 8, 2); }, "F#", "2?", "  PITCH UNCLEAR",
+          "92.5 Hz", "2 st", juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::violet, false, true },
     };
 
     for (const auto& s : states)
     {
         p.isLoading.store (false);
         p.pitchFound.store (false);
+        p.pitchClear.store (false);
         p.sampleLoaded.store (false);
         p.rootNote.store (-1);
         p.rootNoteName.setNote (-1);
@@ -248,7 +259,7 @@ TEST_F (EditorTest, RefreshShowsEachState)
         EXPECT_EQ (editor->rootUpButton.isVisible(), s.rootControls) << s.name;
         EXPECT_EQ (editor->rootAutoButton.isVisible(), s.rootControls) << s.name;
         EXPECT_EQ (editor->rootOverrideLabel.isVisible(), s.rootControls) << s.name;
-        EXPECT_EQ (editor->summaryDetectedLabel.getText(), p.pitchFound.load() ? p.rootNoteName.get() : juce::String ("--")) << s.name;
+        EXPECT_EQ (editor->summaryDetectedLabel.getText(), s.note == "--" ? juce::String ("--") : s.note + s.octave) << s.name;
         if (p.pitchFound.load() && s.note != "--")
         {
             EXPECT_EQ (textColour (editor->detectedOctaveLabel), Palette::accent) << s.name;
@@ -1015,6 +1026,56 @@ TEST (EditorDragOut, DragFromTheWaveformHandsOverTheTunedRender)
     EXPECT_FALSE (rig.editor->isInterestedInFileDrag ({ file.getFullPathName() }));
     rig.endDrag();
     EXPECT_TRUE (rig.editor->isInterestedInFileDrag ({ file.getFullPathName() }));
+}
+
+// A sample whose root reading is unclear loads like any other and shows it: a question mark
+// after the note and PITCH UNCLEAR in the warning colour. Its root is still the one the
+// drag-out and EXPORT TUNED use; the next clear sample looks exactly as before.
+TEST (EditorDragOut, AnUnclearReadingIsMarkedAndStillDragsOutAndExports)
+{
+    DragRig rig;
+    auto& p = rig.processor;
+    const auto unclear = rig.dataHome.file ("in/808_vibrato.wav");
+    unclear.getParentDirectory().createDirectory();
+    TestSignals::Drum vibrato;
+    vibrato.f0 = 440.0 * std::pow (2.0, (38 - 69) / 12.0); // D2
+    vibrato.decaySeconds = 1.5;
+    vibrato.vibratoCents = 40.0;
+    vibrato.channels = 2;
+    TestSignals::writeAudioFile (unclear, TestSignals::drum (vibrato, 44100.0, 1.5), 44100.0);
+    rig.loadFile (unclear);
+    p.publishPendingResultsNow();
+    rig.editor->updateUI();
+    ASSERT_TRUE (p.pitchFound.load());
+    EXPECT_FALSE (p.pitchClear.load());
+    EXPECT_EQ (p.rootNote.load(), 38);
+    EXPECT_EQ (rig.editor->detectedNoteLabel.getText(), "D");
+    EXPECT_EQ (rig.editor->detectedOctaveLabel.getText(), "2?");
+    EXPECT_EQ (rig.editor->summaryDetectedLabel.getText(), "D2?");
+    EXPECT_EQ (rig.editor->statusLabel.getText(), "  PITCH UNCLEAR");
+    EXPECT_EQ (textColour (rig.editor->statusLabel), Palette::accent);
+
+    setTarget (p, 9, 2); // to A2: up 7 semitones from the reading
+    rig.pressAndDrag (onWave, onWave + juce::Point<float> (6.0f, 0.0f));
+    const auto dragged = rig.draggedOnly();
+    EXPECT_EQ (dragged, rig.folder().getChildFile ("808_vibrato_A2.wav"));
+    EXPECT_TRUE (dragged.existsAsFile());
+    rig.endDrag();
+    const auto exported = rig.dataHome.file ("out/808_vibrato_A2.wav");
+    exported.getParentDirectory().createDirectory();
+    EXPECT_TRUE (p.exportTunedTo (exported).wasOk());
+    EXPECT_TRUE (exported.existsAsFile());
+
+    const auto clear = rig.dataHome.file ("in/808_clean.wav");
+    TestSignals::writeAudioFile (clear, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100), 2), 44100.0);
+    rig.loadFile (clear);
+    p.publishPendingResultsNow();
+    rig.editor->updateUI();
+    EXPECT_TRUE (p.pitchClear.load());
+    EXPECT_EQ (rig.editor->detectedOctaveLabel.getText(), "1");
+    EXPECT_EQ (rig.editor->summaryDetectedLabel.getText(), "A1");
+    EXPECT_EQ (rig.editor->statusLabel.getText(), "  PITCH DETECTED");
+    EXPECT_EQ (textColour (rig.editor->statusLabel), Palette::mint);
 }
 
 TEST (EditorDragOut, NothingIsDraggedWithoutASampleARootOrRoom)

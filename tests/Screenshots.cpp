@@ -44,10 +44,10 @@ bool writeWindow (const juce::File& folder, const juce::String& name, const std:
     return written;
 }
 
-void loadSample (TarvikTunerAudioProcessor& processor, TarvikTunerAudioProcessorEditor& editor, int detectedNote)
+void loadSample (TarvikTunerAudioProcessor& processor, TarvikTunerAudioProcessorEditor& editor, int detectedNote, bool clear = true)
 {
     fillWith808 (processor.sampleBuffer, 44100.0, 1.6);
-    publishDetected (processor, detectedNote);
+    publishDetected (processor, detectedNote, clear);
     editor.timerCallback(); // builds the waveform and refreshes the texts
 }
 } // namespace
@@ -81,6 +81,9 @@ int main (int argc, char** argv)
 
     ok &= writeWindow (folder, "screenshot-in-tune.png", [] (auto& processor, auto& editor)
                        { loadSample (processor, editor, 33); });
+
+    ok &= writeWindow (folder, "screenshot-unclear.png", [] (auto& processor, auto& editor)
+                       { loadSample (processor, editor, 33, false); });
 
     ok &= writeWindow (folder, "screenshot-drag-hover.png", [] (auto&, auto& editor)
                        { editor.fileDragEnter ({ "/samples/kick.wav" }, 600, 200); });

@@ -1,5 +1,6 @@
 #include "TestSignals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -84,7 +85,8 @@ double vibratoCentsAt (const Drum& d, double t)
 double pitchAt (const Drum& d, double t)
 {
     const double glide = 1.0 + (d.startMultiple - 1.0) * std::exp (-t * 1000.0 / d.glideMs);
-    const double cents = driftCentsAt (d, t) + bendCentsAt (d, t) + vibratoCentsAt (d, t);
+    const double fall = d.fallCents == 0.0 ? 0.0 : d.fallCents * std::exp (-t * 1000.0 / d.fallMs);
+    const double cents = driftCentsAt (d, t) + bendCentsAt (d, t) + vibratoCentsAt (d, t) + fall;
     return d.f0 * std::pow (2.0, cents / 1200.0) * glide;
 }
 
@@ -203,6 +205,34 @@ double loudBodyHz (const Drum& d)
             totalPower += power;
         }
     return d.f0 * std::pow (2.0, weightedCents / totalPower / 1200.0);
+}
+
+double spectralPeakHz (const Drum& d)
+{
+    // The level over 10 ms windows of the tone rendered finely: from 30 ms after the loudest
+    // window to where it has fallen 45 dB below it.
+    constexpr double rate = 16000.0;
+    const auto tone = renderTone (d, rate, (int) (2.0 * rate));
+    const int window = (int) (0.01 * rate);
+    std::vector<double> power;
+    for (int start = 0; start + window <= (int) tone.size(); start += window)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += tone[(size_t) i] * tone[(size_t) i];
+        power.push_back (sum / window);
+    }
+    const auto loudest = (int) (std::max_element (power.begin(), power.end()) - power.begin());
+    int end = loudest;
+    while (end + 1 < (int) power.size() && power[(size_t) end + 1] >= power[(size_t) loudest] * std::pow (10.0, -4.5))
+        ++end;
+    const int from = (loudest + 3) * window, to = (end + 1) * window;
+    if (to - from < window)
+        return 0.0;
+    // The peak of its spectrum over that stretch (Hann-windowed, in 0.05 Hz steps within an
+    // octave of f0): where the energy of a pitch that moves sits.
+    std::vector<float> stretch (tone.begin() + from, tone.begin() + to);
+    return dominantFrequency (stretch.data(), (int) stretch.size(), rate, d.f0 / 1.5, d.f0 * 2.0);
 }
 
 juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain)

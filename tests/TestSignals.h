@@ -69,6 +69,10 @@ struct Drum
     Fade fade = Fade::exponential;
     // Vibrato: a sine of this depth (cents either way) and rate, from the end of the glide on.
     double vibratoCents = 0.0, vibratoHz = 2.0;
+    // A kick's fall as real kicks fall: the pitch starts fallCents above f0 and falls
+    // exponentially with time constant fallMs, so it keeps falling ever more slowly through
+    // the body (use with startMultiple 1).
+    double fallCents = 0.0, fallMs = 50.0;
 };
 
 const char* kindName (Drum::Kind kind);
@@ -87,6 +91,10 @@ double truthHz (const Drum& recipe);
 // over the loud body, which runs from the end of the glide for as long as the level (RMS over
 // 50 ms) stays within 20 dB of its loudest after the glide, within the first two seconds.
 double loudBodyHz (const Drum& recipe);
+
+// Where the sound's energy sits, measured as on a recording: the peak of the spectrum of its
+// tone from 30 ms after its loudest 10 ms to where its level has fallen 45 dB below that.
+double spectralPeakHz (const Drum& recipe);
 
 // a + b × gain, as long as the longer of the two (channels of a).
 juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain = 1.0f);

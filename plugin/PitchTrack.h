@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+// Following the pitch of a sound with short YIN frames on its tracking copy.
+namespace SampleAnalysis
+{
+constexpr double frameHopSeconds = 0.005;
+
+struct Frame
+{
+    double time = 0.0;         // seconds: the middle of the frame's YIN window
+    float levelDb = -300.0f;   // RMS over the YIN window of the tracking copy
+    float cents = 0.0f;        // pitch against 1 Hz, when valid
+    float aperiodicity = 1.0f; // YIN's normalised difference at the period found, 0 (periodic) .. 1
+    bool valid = false;        // a period was found, and the level is a number
+};
+
+float centsOf (double frequency);
+inline double hzOf (double cents) { return std::exp2 (cents / 1200.0); }
+
+// Frames every frameHopSeconds from sample `first` of the tracking copy on, each searching
+// 20 Hz up to a little above 250 Hz (so that a root near 250 Hz is not pinned); a sound too
+// short for frames that reach down to 20 Hz gets frames that reach down a margin below what
+// its start reads.
+std::vector<Frame> trackPitch (const std::vector<float>& copy, int first);
+} // namespace SampleAnalysis
