@@ -191,9 +191,7 @@ int TarvikTunerAudioProcessorEditor::parameterAsInt (const juce::String& id) con
 
 int TarvikTunerAudioProcessorEditor::targetMidiNote() const
 {
-    // Octave 1, key A: note 33, 55 Hz.
-    const int note = 12 * parameterAsInt (ParamID::targetOctave) + parameterAsInt (ParamID::targetKey) + 12;
-    return juce::jlimit (0, 127, note);
+    return juce::jlimit (0, 127, audioProcessor.getTargetMidiNote());
 }
 
 //==============================================================================
@@ -368,7 +366,7 @@ void TarvikTunerAudioProcessorEditor::updateUI()
     const juce::String targetName = proc.getTargetNote();
     const int key = parameterAsInt (ParamID::targetKey);
     const int octave = parameterAsInt (ParamID::targetOctave);
-    const float targetHz = 440.0f * std::pow (2.0f, (float) (12 * octave + key - 57) / 12.0f);
+    const float targetHz = 440.0f * std::pow (2.0f, (float) (proc.getTargetMidiNote() - 69) / 12.0f);
     const int shift = proc.getSemitoneShift();
 
     if (found && rootName.isNotEmpty() && rootName != "?")

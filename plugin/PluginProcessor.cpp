@@ -235,9 +235,14 @@ int TarvikTunerAudioProcessor::getSemitoneShift() const
     const int root = rootNote.load();
     if (! pitchFound.load() || root < 0)
         return 0;
+    return getTargetMidiNote() - root;
+}
+
+int TarvikTunerAudioProcessor::getTargetMidiNote() const
+{
     const int octave = (int) getParameterValue (ParamID::targetOctave);
     const int key = (int) getParameterValue (ParamID::targetKey);
-    return octave * 12 + 12 + key - root;
+    return (octave + 1) * 12 + key;
 }
 
 juce::String TarvikTunerAudioProcessor::getTargetNote() const
@@ -514,7 +519,7 @@ std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessor:
     const int root = rootOverride >= 0 ? rootOverride : sample->rootNote;
     if (root < 0)
         return std::nullopt;
-    const int targetNote = 12 * (int) getParameterValue (ParamID::targetOctave) + 12 + (int) getParameterValue (ParamID::targetKey);
+    const int targetNote = getTargetMidiNote();
     return TunedExport { std::move (sample), targetNote - root, targetNote };
 }
 

@@ -58,6 +58,9 @@ public:
     // Tuning model (message thread).
     int getSemitoneShift() const;
     juce::String getTargetNote() const;
+    // The target as a MIDI note, (targetoctave + 1) x 12 + targetkey, 60 being C4: every
+    // reader of the target note takes it from here.
+    int getTargetMidiNote() const;
     void setTargetKey (int key);
     void setTargetOctave (int octave);
     void setManualRoot (int note);
