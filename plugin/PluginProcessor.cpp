@@ -6,6 +6,7 @@
 #include "StateText.h"
 #include "TunedRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,8 +58,7 @@ TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
     exportChooser.reset();
     if (exportThread != nullptr)
         exportThread->stopAndWait();
-    if (loadingThread != nullptr)
-        loadingThread->stopAndWait();
+    stopLoader (loaderStopTimeoutOnDestructionMs);
 
     for (const auto& id : voiceParameterIDs())
         apvts.removeParameterListener (id, this);
@@ -100,6 +100,7 @@ void TarvikTunerAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) TARVIK_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
+    audioBlocksRendered.fetch_add (1, std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
@@ -139,9 +140,12 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
     if (pendingFromFailedLoad)
     {
         // The sample, its root and the target stay as the user left them; only the flags the
-        // load cleared come back.
-        pitchFound.store (flagsBeforeLoad.pitchFound);
-        sampleLoaded.store (flagsBeforeLoad.sampleLoaded);
+        // load cleared come back. A flag the load cleared may have been set again meanwhile
+        // (a root set by hand), and then it stays set.
+        if (flagsBeforeLoad.pitchFound)
+            pitchFound.store (true);
+        if (flagsBeforeLoad.sampleLoaded)
+            sampleLoaded.store (true);
         return;
     }
 
@@ -160,6 +164,7 @@ void TarvikTunerAudioProcessor::requestTargetAt (int note) noexcept
 {
     pendingTargetKey.exchange (note % 12);
     pendingTargetOctave.exchange (targetOctaveFor (note));
+    targetRequestCount.fetch_add (1);
 }
 
 //==============================================================================
@@ -319,9 +324,9 @@ void TarvikTunerAudioProcessor::queueAllNotesOff()
 //==============================================================================
 void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
 {
-    // Only one writer of the pending record may ever exist.
-    if (loadingThread != nullptr)
-        loadingThread->stopAndWait();
+    // Only one writer of the pending record may ever exist: a loader left behind writes
+    // nothing.
+    stopLoader (loaderStopTimeoutMs);
 
     // A load that finished but was not published yet is published now, so that what the
     // window shows matches the sample the sound holds before this load starts. (Waits out a
@@ -343,52 +348,112 @@ void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
     loadingThread->startThread (juce::Thread::Priority::low);
 }
 
+void TarvikTunerAudioProcessor::stopLoader (int timeoutMs)
+{
+    if (loadingThread != nullptr && ! loadingThread->stopWithin (timeoutMs))
+        LoadingThread::abandon (std::move (loadingThread));
+    loadingThread.reset();
+}
+
+namespace
+{
+// Loaders left behind, each kept until its thread has ended. Never destroyed: a loader still
+// stuck when the program exits must not hold up its exit.
+struct AbandonedLoaders
+{
+    std::mutex lock;
+    std::vector<std::unique_ptr<TarvikTunerAudioProcessor::LoadingThread>> loaders;
+
+    // Deletes the loaders whose threads have ended; the caller holds lock.
+    void deleteEnded()
+    {
+        loaders.erase (std::remove_if (loaders.begin(), loaders.end(), [] (const auto& l) { return ! l->isThreadRunning(); }),
+                       loaders.end());
+    }
+};
+
+AbandonedLoaders& abandonedLoaders()
+{
+    static auto* abandoned = new AbandonedLoaders();
+    return *abandoned;
+}
+} // namespace
+
 TarvikTunerAudioProcessor::LoadingThread::LoadingThread (TarvikTunerAudioProcessor& processor, const juce::File& file)
-    : juce::Thread ("TarvikLoader"), owner (processor), fileToLoad (file)
+    : juce::Thread ("TarvikLoader"), owner (&processor), fileToLoad (file)
 {
 }
 
-TarvikTunerAudioProcessor::LoadingThread::~LoadingThread() { stopAndWait(); }
+// The thread has ended by now (the processor stops it or abandons it first); this only joins it.
+TarvikTunerAudioProcessor::LoadingThread::~LoadingThread() { stopThread (-1); }
 
-void TarvikTunerAudioProcessor::LoadingThread::stopAndWait()
+bool TarvikTunerAudioProcessor::LoadingThread::stopWithin (int timeoutMs)
 {
     signalThreadShouldExit();
-    waitForThreadToExit (-1);
+    if (waitForThreadToExit (timeoutMs))
+        return true;
+
+    // Waits only while the thread is writing its results: copies, no file access.
+    const std::lock_guard<std::mutex> hold (ownerLock);
+    owner = nullptr;
+    return false;
+}
+
+void TarvikTunerAudioProcessor::LoadingThread::abandon (std::unique_ptr<LoadingThread> loader)
+{
+    auto& abandoned = abandonedLoaders();
+    const std::lock_guard<std::mutex> hold (abandoned.lock);
+    abandoned.deleteEnded();
+    if (loader != nullptr)
+        abandoned.loaders.push_back (std::move (loader));
+}
+
+int TarvikTunerAudioProcessor::LoadingThread::abandonedStillRunning()
+{
+    auto& abandoned = abandonedLoaders();
+    const std::lock_guard<std::mutex> hold (abandoned.lock);
+    abandoned.deleteEnded();
+    return (int) abandoned.loaders.size();
 }
 
 void TarvikTunerAudioProcessor::LoadingThread::run()
 {
     DecodedSample decoded;
     const auto outcome = SampleAnalysis::decodeAndAnalyse (fileToLoad, decoded, [this] { return threadShouldExit(); });
-
-    if (outcome == DecodeOutcome::cancelled || (outcome == DecodeOutcome::decoded && threadShouldExit()))
+    if (outcome == DecodeOutcome::cancelled)
         return;
+
+    // Held to the end: the processor cannot cut this loader off, nor go, while it writes.
+    const std::lock_guard<std::mutex> hold (ownerLock);
+    if (owner == nullptr || threadShouldExit())
+        return;
+    auto& processor = *owner;
 
     if (outcome == DecodeOutcome::decoded)
     {
         const auto& pitch = decoded.pitch;
         // The sound frees the sample it replaces here, not on the audio thread.
-        if (owner.samplerSound != nullptr)
-            owner.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
-        owner.sampleBuffer = std::move (decoded.audio);
-        owner.sampleName = fileToLoad.getFileNameWithoutExtension();
-        const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
-        owner.pendingFrequency = pitch.frequency;
-        owner.pendingNote = pitch.note;
-        owner.pendingNoteName = pitch.noteName;
-        owner.pendingPitchFound = pitch.found;
-        owner.pendingSampleLoaded = true;
-        owner.pendingFromFailedLoad = false;
+        if (processor.samplerSound != nullptr)
+            processor.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
+        processor.sampleBuffer = std::move (decoded.audio);
+        processor.sampleName = fileToLoad.getFileNameWithoutExtension();
+        const juce::SpinLock::ScopedLockType lock (processor.pendingLock);
+        processor.pendingFrequency = pitch.frequency;
+        processor.pendingNote = pitch.note;
+        processor.pendingNoteName = pitch.noteName;
+        processor.pendingPitchFound = pitch.found;
+        processor.pendingSampleLoaded = true;
+        processor.pendingFromFailedLoad = false;
     }
     else
     {
         // An unreadable file keeps the previous record and sample; publishing it ends the load.
-        const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
-        owner.pendingFromFailedLoad = true;
+        const juce::SpinLock::ScopedLockType lock (processor.pendingLock);
+        processor.pendingFromFailedLoad = true;
     }
 
-    owner.resultsReady.store (true);
-    owner.isLoading.store (false);
+    processor.resultsReady.store (true);
+    processor.isLoading.store (false);
 }
 
 //==============================================================================
