@@ -114,7 +114,7 @@ void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         }
     }
 
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    synth.renderWithSynthesiserLock (buffer, midiMessages, 0, numSamples);
 
     if (resultsReady.load())
     {
