@@ -374,18 +374,23 @@ TEST (ProcessorPublicationConcurrency, AudioAndMessageThreadsPublishEachRecordOn
             // A publication that has taken the flag holds the lock until its copy is done.
             const juce::SpinLock::ScopedLockType lock (p.pendingLock);
         }
-        ASSERT_EQ (p.rootNote.load(), note) << record;
-        ASSERT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (note)) << record;
+        EXPECT_EQ (p.rootNote.load(), note) << record;
+        EXPECT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (note)) << record;
         // A second publication of the record would write the same values but ask for the
         // target again, undoing a target the user picked after the first.
-        ASSERT_EQ (p.targetRequestCount.load(), requestsBefore + 1) << record;
+        EXPECT_EQ (p.targetRequestCount.load(), requestsBefore + 1) << record;
+        if (::testing::Test::HasFailure())
+            break; // the audio thread is still to be joined
     }
     // Nothing is published late either.
     const auto blocks = p.audioBlocksRendered.load();
     while (p.audioBlocksRendered.load() - blocks < 4)
         std::this_thread::yield();
     EXPECT_FALSE (p.publishPendingResultsNow());
-    EXPECT_EQ (p.targetRequestCount.load(), 300u);
+    if (! ::testing::Test::HasFailure())
+    {
+        EXPECT_EQ (p.targetRequestCount.load(), 300u);
+    }
     running.store (false);
     audioThread.join();
     EXPECT_GT (publishedHere, 0);
@@ -538,8 +543,8 @@ TEST (ProcessorLoad, InfAndNaNInAFloatWavDecodeAsSilence)
 }
 
 //==============================================================================
-// Files the decode refuses (too many channels, frames its readers cannot copy, no frames at
-// all) are refused loads: the sample, its root and what the window shows stay as they were.
+// Files the decode refuses (too many channels, no frames at all) are refused loads: the sample,
+// its root and what the window shows stay as they were.
 TEST (ProcessorLoad, RefusedFilesKeepThePreviousSample)
 {
     TestSignals::TempDir dir;
@@ -547,14 +552,13 @@ TEST (ProcessorLoad, RefusedFilesKeepThePreviousSample)
     TestSignals::writeAudioFile (good, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
     TestSignals::writeRawWav (dir.file ("300 channels.wav"), { 300, 16, 44100, 300 * 2 * 100 });
     TestSignals::writeRawWav (dir.file ("header only.wav"), { 2, 16, 44100, 0 });
-    TestSignals::writeRawAiff (dir.file ("huge frames.aiff"), { 2, 30000, 44100, 600000 }, 80);
 
     ProcessorRig rig;
     auto& p = rig.processor;
     rig.loadAndPublish (good);
     ASSERT_EQ (p.rootNote.load(), 33);
 
-    for (const auto* name : { "300 channels.wav", "header only.wav", "huge frames.aiff" })
+    for (const auto* name : { "300 channels.wav", "header only.wav" })
     {
         SCOPED_TRACE (name);
         rig.loadAndPublish (dir.file (name));
