@@ -584,25 +584,41 @@ public:
         EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
     }
 
-    // Lets the reader blocked on it go on: it reads these bytes, then the end of the file.
-    // False when no reader came within the time given.
-    bool release (const char* bytes = "not audio", int withinMs = 10000)
+    ~StuckFile()
     {
-        for (int waited = 0; waited < withinMs; waited += 5)
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    // Waits until a reader has opened the pipe, and keeps it stuck in its first read from then
+    // on. False when no reader came within the time given.
+    bool waitUntilStuck (int withinMs = 10000)
+    {
+        for (int waited = 0; writer < 0 && waited < withinMs; waited += 5)
         {
-            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-            {
-                const auto written = ::write (fd, bytes, std::strlen (bytes));
-                ::close (fd);
-                return written == (ssize_t) std::strlen (bytes);
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            // Opening the write end without blocking succeeds once a reader is there.
+            writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        return false;
+        return writer >= 0;
+    }
+
+    // Lets the reader go on: it reads these bytes, then the end of the file.
+    bool release (const char* bytes = "not audio")
+    {
+        if (! waitUntilStuck())
+            return false;
+        const auto written = ::write (writer, bytes, std::strlen (bytes));
+        ::close (writer);
+        writer = -1;
+        return written == (ssize_t) std::strlen (bytes);
     }
 
     const juce::File file;
+
+private:
+    int writer = -1;
 };
 
 // Runs what a message thread would and says how long it took; when it is still running after
@@ -649,7 +665,7 @@ TEST (LoaderConcurrency, AStuckLoaderHoldsUpNeitherTheNextLoadNorTheProcessorsEn
     auto rig = std::make_unique<ProcessorRig>();
     auto& p = rig->processor;
     p.loadSampleFromFile (first.file);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200)); // blocked in its open by now
+    ASSERT_TRUE (first.waitUntilStuck());
 
     const auto nextLoad = secondsTaken ([&] { p.loadSampleFromFile (good); }, first);
     ASSERT_TRUE (nextLoad.has_value()) << "the next load waited for the stuck loader";
@@ -669,7 +685,7 @@ TEST (LoaderConcurrency, AStuckLoaderHoldsUpNeitherTheNextLoadNorTheProcessorsEn
     EXPECT_EQ (p.sampleBuffer.getNumSamples(), 44100);
 
     p.loadSampleFromFile (second.file);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    ASSERT_TRUE (second.waitUntilStuck());
     const auto end = secondsTaken ([&] { rig.reset(); }, second);
     ASSERT_TRUE (end.has_value()) << "the processor's end waited for the stuck loader";
     EXPECT_LT (*end, TarvikTunerAudioProcessor::loaderStopTimeoutOnDestructionMs / 1000.0 + 1.0);
