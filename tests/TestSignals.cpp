@@ -452,7 +452,7 @@ void writeRawWav (const juce::File& file, const RawPcmHeader& header)
     out.writeShort (1); // PCM
     out.writeShort ((short) header.channels);
     out.writeInt (header.sampleRate);
-    out.writeInt (header.sampleRate * frameBytes);
+    out.writeInt ((int) (juce::uint32) ((juce::int64) header.sampleRate * frameBytes)); // wraps for absurd headers, as a corrupt file's may
     out.writeShort ((short) frameBytes);
     out.writeShort ((short) header.bitsPerSample);
     out.write ("data", 4);
