@@ -191,9 +191,7 @@ int TarvikTunerAudioProcessorEditor::parameterAsInt (const juce::String& id) con
 
 int TarvikTunerAudioProcessorEditor::targetMidiNote() const
 {
-    // Octave 1, key A: note 33, 55 Hz.
-    const int note = 12 * parameterAsInt (ParamID::targetOctave) + parameterAsInt (ParamID::targetKey) + 12;
-    return juce::jlimit (0, 127, note);
+    return juce::jlimit (0, 127, audioProcessor.getTargetMidiNote());
 }
 
 //==============================================================================
@@ -284,6 +282,7 @@ void TarvikTunerAudioProcessorEditor::timerCallback()
     }
 
     updateExportButton();
+    checkAudioIsRunning();
 
     // Take both requests before applying either: the audio thread may post a new pair meanwhile.
     const int key = audioProcessor.pendingTargetKey.exchange (-1);
@@ -372,7 +371,7 @@ void TarvikTunerAudioProcessorEditor::updateUI()
     const juce::String targetName = proc.getTargetNote();
     const int key = parameterAsInt (ParamID::targetKey);
     const int octave = parameterAsInt (ParamID::targetOctave);
-    const float targetHz = 440.0f * std::pow (2.0f, (float) (12 * octave + key - 57) / 12.0f);
+    const float targetHz = 440.0f * std::pow (2.0f, (float) (proc.getTargetMidiNote() - 69) / 12.0f);
     const int shift = proc.getSemitoneShift();
 
     if (found && rootName.isNotEmpty() && rootName != "?")
@@ -400,6 +399,11 @@ void TarvikTunerAudioProcessorEditor::updateUI()
         statusLabel.setText (loading ? "  ANALYSING..." : (loaded ? "  PITCH NOT FOUND" : "  DROP SAMPLE TO DETECT"),
                              juce::dontSendNotification);
         statusLabel.setColour (juce::Label::textColourId, Palette::textMuted);
+    }
+    if (noAudioRunning && ! loading)
+    {
+        statusLabel.setText ("  NO AUDIO RUNNING", juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, Palette::violet);
     }
 
     if (found)
@@ -598,19 +602,13 @@ void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 
 void TarvikTunerAudioProcessorEditor::launchLoadDialog()
 {
-    loadChooser = std::make_unique<juce::FileChooser> ("Load 808 / Kick Sample",
-                                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                                       SampleAnalysis::acceptedFilePattern());
-
-    // The chooser belongs to the window: closing the window, or unloading the plug-in with the
-    // dialog open, closes the dialog and drops its callback with it.
-    loadChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  const auto file = chooser.getResult();
-                                  if (file.existsAsFile())
-                                      loadFile (file);
-                              });
+    openLoadDialog ("Load 808 / Kick Sample", juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                    SampleAnalysis::acceptedFilePattern(),
+                    [this] (const juce::File& file)
+                    {
+                        if (file.existsAsFile())
+                            loadFile (file);
+                    });
 }
 
 void TarvikTunerAudioProcessorEditor::loadFile (const juce::File& file)
@@ -622,19 +620,47 @@ void TarvikTunerAudioProcessorEditor::loadFile (const juce::File& file)
 
 void TarvikTunerAudioProcessorEditor::togglePlay()
 {
-    isPlaying = ! isPlaying;
-    playButton.setButtonText (isPlaying ? "  STOP" : "  PLAY");
+    setPlaying (! isPlaying);
 
     if (isPlaying)
+    {
+        audioBlocksAtPlay = audioProcessor.audioBlocksRendered.load();
+        ticksSincePlay = 0;
         audioProcessor.queuePlayNote (targetMidiNote());
+    }
     else
     {
         audioProcessor.queueAllNotesOff();
     }
+}
 
+void TarvikTunerAudioProcessorEditor::setPlaying (bool playing)
+{
+    isPlaying = playing;
+    playButton.setButtonText (isPlaying ? "  STOP" : "  PLAY");
     waveDisplay.playing = isPlaying;
     if (! isPlaying)
         waveDisplay.playhead = 0.0f;
+}
+
+void TarvikTunerAudioProcessorEditor::checkAudioIsRunning()
+{
+    const auto blocks = audioProcessor.audioBlocksRendered.load();
+    if (blocks != audioBlocksAtPlay)
+    {
+        noAudioRunning = false;
+        audioBlocksAtPlay = blocks;
+        ticksSincePlay = 0;
+        return;
+    }
+    if (! isPlaying || ++ticksSincePlay < ticksBeforeNoAudio)
+        return;
+
+    // Nothing took the note: no sound will come. The queued note is replaced, so that it does
+    // not sound by surprise when audio starts later.
+    audioProcessor.queueAllNotesOff();
+    setPlaying (false);
+    noAudioRunning = true;
 }
 
 //==============================================================================

@@ -59,6 +59,10 @@ public:
     // Ticks that finished analysis results may wait for the audio callback before the window
     // publishes them itself.
     static constexpr int unpublishedTicksBeforePublishing = 2;
+    // Ticks after PLAY in which the audio callback must have run once; with no audio device (a
+    // Standalone without one) or a host that does not call it, the window then says so and
+    // the button returns to PLAY.
+    static constexpr int ticksBeforeNoAudio = 8;
     static constexpr float dragOutDistance = 6.0f;
 
     TarvikTunerAudioProcessor& audioProcessor;
@@ -80,6 +84,8 @@ public:
     juce::TextButton exportButton { "  EXPORT TUNED" };
     juce::TextButton playButton { "  PLAY" };
     bool isPlaying = false;
+    // Set when PLAY found no audio running; shown in the status until audio runs.
+    bool noAudioRunning = false;
 
     juce::TextButton rootDownButton { "-" };
     juce::TextButton rootUpButton { "+" };
@@ -104,6 +110,22 @@ public:
     // The load dialog's chooser; replaced by the next one, closed with the window.
     std::unique_ptr<juce::FileChooser> loadChooser;
 
+    // Opens the platform's load dialog (title, starting folder, file patterns) and hands the
+    // file picked to onChosen; replaceable so that tests see what the dialog is given without a
+    // display.
+    std::function<void (const juce::String& title, const juce::File& folder, const juce::String& patterns,
+                        std::function<void (const juce::File&)> onChosen)>
+        openLoadDialog = [this] (const juce::String& title, const juce::File& folder, const juce::String& patterns,
+                                 std::function<void (const juce::File&)> onChosen)
+    {
+        loadChooser = std::make_unique<juce::FileChooser> (title, folder, patterns);
+        // The chooser belongs to the window: closing the window, or unloading the plug-in with
+        // the dialog open, closes the dialog and drops its callback with it.
+        loadChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+                                  { onChosen (chooser.getResult()); });
+    };
+
     // Starts the platform's drag of files out of the window and calls onEnd when it is over;
     // replaceable so that tests see what a drag would hand over without a display.
     std::function<bool (const juce::StringArray& items, std::function<void()> onEnd)> startExternalFileDrag =
@@ -121,6 +143,9 @@ private:
     void loadFile (const juce::File&);
     void launchLoadDialog();
     void togglePlay();
+    void setPlaying (bool playing);
+    // After PLAY: whether the audio callback has run since; stops the button when it has not.
+    void checkAudioIsRunning();
     void updateExportButton();
     // The export a drag out would hand over now, if it may be dragged at all.
     std::optional<TarvikTunerAudioProcessor::TunedExport> takeDraggableExport() const;
@@ -133,6 +158,9 @@ private:
 
     bool dragOutArmed = false;
     int ticksWithUnpublishedResults = 0;
+    // The audio callback's count when PLAY was pressed, and the ticks since.
+    juce::uint32 audioBlocksAtPlay = 0;
+    int ticksSincePlay = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessorEditor)
 };

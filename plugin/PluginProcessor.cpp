@@ -6,6 +6,7 @@
 #include "StateText.h"
 #include "TunedRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,8 +58,7 @@ TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
     exportChooser.reset();
     if (exportThread != nullptr)
         exportThread->stopAndWait();
-    if (loadingThread != nullptr)
-        loadingThread->stopAndWait();
+    stopLoader (loaderStopTimeoutOnDestructionMs);
 
     for (const auto& id : voiceParameterIDs())
         apvts.removeParameterListener (id, this);
@@ -100,6 +100,7 @@ void TarvikTunerAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) TARVIK_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
+    audioBlocksRendered.fetch_add (1, std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
@@ -113,7 +114,7 @@ void TarvikTunerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         }
     }
 
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    synth.renderWithSynthesiserLock (buffer, midiMessages, 0, numSamples);
 
     if (resultsReady.load())
     {
@@ -139,10 +140,15 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
     if (pendingFromFailedLoad)
     {
         // The sample, its root and the target stay as the user left them; only the flags the
-        // load cleared come back.
-        pitchFound.store (flagsBeforeLoad.pitchFound);
-        pitchClear.store (flagsBeforeLoad.pitchClear);
-        sampleLoaded.store (flagsBeforeLoad.sampleLoaded);
+        // load cleared come back. A root set by hand meanwhile has set the flags again, with
+        // its own verdict, and then they stay as it left them.
+        if (flagsBeforeLoad.pitchFound && ! pitchFound.load())
+        {
+            pitchClear.store (flagsBeforeLoad.pitchClear);
+            pitchFound.store (true);
+        }
+        if (flagsBeforeLoad.sampleLoaded)
+            sampleLoaded.store (true);
         return;
     }
 
@@ -162,6 +168,7 @@ void TarvikTunerAudioProcessor::requestTargetAt (int note) noexcept
 {
     pendingTargetKey.exchange (note % 12);
     pendingTargetOctave.exchange (targetOctaveFor (note));
+    targetRequestCount.fetch_add (1);
 }
 
 //==============================================================================
@@ -237,9 +244,14 @@ int TarvikTunerAudioProcessor::getSemitoneShift() const
     const int root = rootNote.load();
     if (! pitchFound.load() || root < 0)
         return 0;
+    return getTargetMidiNote() - root;
+}
+
+int TarvikTunerAudioProcessor::getTargetMidiNote() const
+{
     const int octave = (int) getParameterValue (ParamID::targetOctave);
     const int key = (int) getParameterValue (ParamID::targetKey);
-    return octave * 12 + 12 + key - root;
+    return (octave + 1) * 12 + key;
 }
 
 juce::String TarvikTunerAudioProcessor::getTargetNote() const
@@ -317,9 +329,9 @@ void TarvikTunerAudioProcessor::queueAllNotesOff()
 //==============================================================================
 void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
 {
-    // Only one writer of the pending record may ever exist.
-    if (loadingThread != nullptr)
-        loadingThread->stopAndWait();
+    // Only one writer of the pending record may ever exist: a loader left behind writes
+    // nothing.
+    stopLoader (loaderStopTimeoutMs);
 
     // A load that finished but was not published yet is published now, so that what the
     // window shows matches the sample the sound holds before this load starts. (Waits out a
@@ -342,53 +354,113 @@ void TarvikTunerAudioProcessor::loadSampleFromFile (const juce::File& file)
     loadingThread->startThread (juce::Thread::Priority::low);
 }
 
+void TarvikTunerAudioProcessor::stopLoader (int timeoutMs)
+{
+    if (loadingThread != nullptr && ! loadingThread->stopWithin (timeoutMs))
+        LoadingThread::abandon (std::move (loadingThread));
+    loadingThread.reset();
+}
+
+namespace
+{
+// Loaders left behind, each kept until its thread has ended. Never destroyed: a loader still
+// stuck when the program exits must not hold up its exit.
+struct AbandonedLoaders
+{
+    std::mutex lock;
+    std::vector<std::unique_ptr<TarvikTunerAudioProcessor::LoadingThread>> loaders;
+
+    // Deletes the loaders whose threads have ended; the caller holds lock.
+    void deleteEnded()
+    {
+        loaders.erase (std::remove_if (loaders.begin(), loaders.end(), [] (const auto& l) { return ! l->isThreadRunning(); }),
+                       loaders.end());
+    }
+};
+
+AbandonedLoaders& abandonedLoaders()
+{
+    static auto* abandoned = new AbandonedLoaders();
+    return *abandoned;
+}
+} // namespace
+
 TarvikTunerAudioProcessor::LoadingThread::LoadingThread (TarvikTunerAudioProcessor& processor, const juce::File& file)
-    : juce::Thread ("TarvikLoader"), owner (processor), fileToLoad (file)
+    : juce::Thread ("TarvikLoader"), owner (&processor), fileToLoad (file)
 {
 }
 
-TarvikTunerAudioProcessor::LoadingThread::~LoadingThread() { stopAndWait(); }
+// The thread has ended by now (the processor stops it or abandons it first); this only joins it.
+TarvikTunerAudioProcessor::LoadingThread::~LoadingThread() { stopThread (-1); }
 
-void TarvikTunerAudioProcessor::LoadingThread::stopAndWait()
+bool TarvikTunerAudioProcessor::LoadingThread::stopWithin (int timeoutMs)
 {
     signalThreadShouldExit();
-    waitForThreadToExit (-1);
+    if (waitForThreadToExit (timeoutMs))
+        return true;
+
+    // Waits only while the thread is writing its results: copies, no file access.
+    const std::lock_guard<std::mutex> hold (ownerLock);
+    owner = nullptr;
+    return false;
+}
+
+void TarvikTunerAudioProcessor::LoadingThread::abandon (std::unique_ptr<LoadingThread> loader)
+{
+    auto& abandoned = abandonedLoaders();
+    const std::lock_guard<std::mutex> hold (abandoned.lock);
+    abandoned.deleteEnded();
+    if (loader != nullptr)
+        abandoned.loaders.push_back (std::move (loader));
+}
+
+int TarvikTunerAudioProcessor::LoadingThread::abandonedStillRunning()
+{
+    auto& abandoned = abandonedLoaders();
+    const std::lock_guard<std::mutex> hold (abandoned.lock);
+    abandoned.deleteEnded();
+    return (int) abandoned.loaders.size();
 }
 
 void TarvikTunerAudioProcessor::LoadingThread::run()
 {
     DecodedSample decoded;
     const auto outcome = SampleAnalysis::decodeAndAnalyse (fileToLoad, decoded, [this] { return threadShouldExit(); });
-
-    if (outcome == DecodeOutcome::cancelled || (outcome == DecodeOutcome::decoded && threadShouldExit()))
+    if (outcome == DecodeOutcome::cancelled)
         return;
+
+    // Held to the end: the processor cannot cut this loader off, nor go, while it writes.
+    const std::lock_guard<std::mutex> hold (ownerLock);
+    if (owner == nullptr || threadShouldExit())
+        return;
+    auto& processor = *owner;
 
     if (outcome == DecodeOutcome::decoded)
     {
         const auto& pitch = decoded.pitch;
         // The sound frees the sample it replaces here, not on the audio thread.
-        if (owner.samplerSound != nullptr)
-            owner.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
-        owner.sampleBuffer = std::move (decoded.audio);
-        owner.sampleName = fileToLoad.getFileNameWithoutExtension();
-        const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
-        owner.pendingFrequency = pitch.frequency;
-        owner.pendingNote = pitch.note;
-        owner.pendingNoteName = pitch.noteName;
-        owner.pendingPitchFound = pitch.found;
-        owner.pendingPitchClear = SampleAnalysis::isClearReading (pitch);
-        owner.pendingSampleLoaded = true;
-        owner.pendingFromFailedLoad = false;
+        if (processor.samplerSound != nullptr)
+            processor.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
+        processor.sampleBuffer = std::move (decoded.audio);
+        processor.sampleName = fileToLoad.getFileNameWithoutExtension();
+        const juce::SpinLock::ScopedLockType lock (processor.pendingLock);
+        processor.pendingFrequency = pitch.frequency;
+        processor.pendingNote = pitch.note;
+        processor.pendingNoteName = pitch.noteName;
+        processor.pendingPitchFound = pitch.found;
+        processor.pendingPitchClear = SampleAnalysis::isClearReading (pitch);
+        processor.pendingSampleLoaded = true;
+        processor.pendingFromFailedLoad = false;
     }
     else
     {
         // An unreadable file keeps the previous record and sample; publishing it ends the load.
-        const juce::SpinLock::ScopedLockType lock (owner.pendingLock);
-        owner.pendingFromFailedLoad = true;
+        const juce::SpinLock::ScopedLockType lock (processor.pendingLock);
+        processor.pendingFromFailedLoad = true;
     }
 
-    owner.resultsReady.store (true);
-    owner.isLoading.store (false);
+    processor.resultsReady.store (true);
+    processor.isLoading.store (false);
 }
 
 //==============================================================================
@@ -523,7 +595,7 @@ std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessor:
     const int root = rootOverride >= 0 ? rootOverride : sample->rootNote;
     if (root < 0)
         return std::nullopt;
-    const int targetNote = 12 * (int) getParameterValue (ParamID::targetOctave) + 12 + (int) getParameterValue (ParamID::targetKey);
+    const int targetNote = getTargetMidiNote();
     // The detected frequency belongs to this sample only while the published root is its own.
     const float detectedHz = rootFrequency.load();
     const bool detected = rootOverride < 0 && rootNote.load() == sample->rootNote && detectedHz > 0.0f;

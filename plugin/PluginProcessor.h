@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 // Under the real-time sanitizer the audio callback is declared non-blocking, so that any
@@ -58,6 +59,9 @@ public:
     // Tuning model (message thread).
     int getSemitoneShift() const;
     juce::String getTargetNote() const;
+    // The target as a MIDI note, (targetoctave + 1) x 12 + targetkey, 60 being C4: every
+    // reader of the target note takes it from here.
+    int getTargetMidiNote() const;
     void setTargetKey (int key);
     void setTargetOctave (int octave);
     void setManualRoot (int note);
@@ -134,6 +138,9 @@ public:
 
     std::atomic<int> pendingTargetKey { -1 };
     std::atomic<int> pendingTargetOctave { -1 };
+    // How many target requests have been raised, one per published root or manual root: tells
+    // a reader a new request from one it has already seen.
+    std::atomic<juce::uint32> targetRequestCount { 0 };
 
     TarvikSynthesiser synth;
     TarvikSamplerSound* samplerSound = nullptr;
@@ -177,25 +184,44 @@ public:
 
     std::atomic<bool> isLoading { false };
 
+    // Counts audio callbacks, so that the window can tell whether audio is running at all.
+    std::atomic<juce::uint32> audioBlocksRendered { 0 };
+
     class LoadingThread : public juce::Thread
     {
     public:
         LoadingThread (TarvikTunerAudioProcessor& owner, const juce::File& file);
+        // Only once the thread has ended (see stopWithin and abandon).
         ~LoadingThread() override;
         void run() override;
 
-        // Asks the thread to stop and waits for it, however long its current step takes:
-        // a thread killed by force could leave a half-written record or a held lock.
-        void stopAndWait();
+        // Asks the thread to stop and waits up to timeoutMs for it. A thread that is still
+        // running then (a file read that never returns: a named pipe, a dead network share)
+        // is cut off from its processor: whenever it ends, it writes nothing. It is never
+        // killed, which could leave a lock held. True when it ended in time.
+        bool stopWithin (int timeoutMs);
+
+        // Keeps a loader that stopWithin cut off until its thread has ended, then deletes it,
+        // so that neither a host's message thread nor a processor's destructor waits for it.
+        static void abandon (std::unique_ptr<LoadingThread> loader);
+        // How many abandoned loaders are still running; deletes those that have ended.
+        static int abandonedStillRunning();
 
     private:
-        TarvikTunerAudioProcessor& owner;
+        // Null once cut off; held while the thread writes its results into the processor.
+        std::mutex ownerLock;
+        TarvikTunerAudioProcessor* owner;
         const juce::File fileToLoad;
 
         JUCE_DECLARE_NON_COPYABLE (LoadingThread)
     };
 
     std::unique_ptr<LoadingThread> loadingThread;
+
+    // How long a new load, and the processor's destructor, wait for a loader to stop before
+    // they leave it behind.
+    static constexpr int loaderStopTimeoutMs = 1000;
+    static constexpr int loaderStopTimeoutOnDestructionMs = 3000;
 
     // Renders and writes one export off the message thread; one at a time.
     class ExportThread : public juce::Thread
@@ -234,6 +260,8 @@ private:
     FlagsBeforeLoad flagsBeforeLoad;
 
     void publishPendingResults() noexcept;
+    // Stops the current loader, or leaves it behind after timeoutMs; no loader afterwards.
+    void stopLoader (int timeoutMs);
     void requestTargetAt (int note) noexcept;
     void setParameterClamped (const juce::String& id, int value);
 

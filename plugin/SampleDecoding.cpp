@@ -12,10 +12,15 @@ namespace
 {
 constexpr int decodeChunkSamples = 1 << 16;
 
+// The bytes of the fixed buffer through which JUCE 7's WAV and AIFF readers copy frames.
+constexpr juce::int64 maxPcmFrameBytes = 480 * 3 * 4;
+
 bool cancelled (const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
 
 // Cleared first, so a short or failed read leaves silence, never stale memory; every block
-// goes through zeroNonFinite. False when cancelled.
+// goes through zeroNonFinite. A pass the reader cannot fill ends the decode: what follows a
+// read error is silence, and a broken stream is not asked again and again. False when
+// cancelled.
 bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
 {
     const int length = audio.getNumSamples();
@@ -25,8 +30,10 @@ bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audi
         if (cancelled (shouldCancel))
             return false;
         const int count = std::min (decodeChunkSamples, length - start);
-        reader.read (&audio, start, count, start, true, true);
+        const bool read = reader.read (&audio, start, count, start, true, true);
         zeroNonFinite (audio, start, count);
+        if (! read)
+            break;
     }
     return true;
 }
@@ -132,7 +139,7 @@ DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, c
     const double sampleRate = reader->sampleRate;
 
     if (cancelled (shouldCancel))
-        return DecodeOutcome::unreadable;
+        return DecodeOutcome::cancelled;
 
     const juce::int64 maxLength = (juce::int64) sampleRate * (juce::int64) maxSeconds;
     const int length = (int) juce::jlimit ((juce::int64) 0, maxLength, available);
@@ -208,13 +215,31 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         opened.error = "not a readable " + opened.kind + " file";
         return opened;
     }
+    const auto refuse = [&opened] (const juce::String& why)
+    {
+        opened.reader.reset();
+        opened.error = why;
+        return std::move (opened);
+    };
+    // Every channel of a file may be written out again, and JUCE's WAV writer takes at most
+    // 256; a drum sample needs two. The limit also bounds what a decode allocates per sample.
+    if (reader->numChannels > maxChannels)
+        return refuse (juce::String (reader->numChannels) + " channels: " + juce::String (maxChannels) + " channels at most");
+
+    // JUCE 7's WAV and AIFF readers copy through a fixed buffer of a whole number of frames:
+    // a frame larger than it makes them read nothing per pass and loop forever, and a frame
+    // of no bytes divides by zero.
+    const bool pcm = container == Container::wav || container == Container::aiff;
+    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
+    if (pcm && (frameBytes < 1 || frameBytes > maxPcmFrameBytes))
+        return refuse ("its header gives " + juce::String (frameBytes) + " bytes per frame");
+
     // An MP3 starts on its first encoded sample and ends on its last, like every other format.
     if (container == Container::mp3)
         opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim);
 
     opened.length = reader->lengthInSamples;
-    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
-    if (dataStart >= 0 && frameBytes > 0)
+    if (dataStart >= 0)
     {
         const auto held = std::max<juce::int64> (0, (fileSize - dataStart) / frameBytes);
         if (held < opened.length)
@@ -223,6 +248,9 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             opened.truncated = true;
         }
     }
+    // Nothing to play or tune: a refused file like any other, so that it replaces nothing.
+    if (opened.length <= 0)
+        return refuse ("no audio frames");
     return opened;
 }
 

@@ -20,7 +20,7 @@ struct DecodedSample
 enum class DecodeOutcome
 {
     decoded,    // audio and pitch are filled in
-    unreadable, // no format could open the file (or it was cancelled right after opening)
+    unreadable, // no format could open the file, or it was refused (see openAudio)
     cancelled   // stopped on request; nothing usable
 };
 
@@ -30,6 +30,9 @@ constexpr double maxSeconds = 10.0;
 
 // A corrupt header may claim any rate; above this the file is not treated as audio.
 constexpr double maxSampleRate = 1536000.0;
+
+// More channels than this are refused: a drum sample has one or two.
+constexpr unsigned int maxChannels = 64;
 
 using CancelCheck = std::function<bool()>;
 
@@ -49,7 +52,8 @@ struct OpenedAudio
 
 // Opens a WAV, AIFF, FLAC, Ogg Vorbis or MP3 stream by its content; the stream must be able
 // to seek. A header that claims more data than the stream holds is reported as truncated
-// and opened for what is there.
+// and opened for what is there. Refused, with the reason in error: more than maxChannels
+// channels, a frame size the decoders cannot read, and a file with no audio frames.
 OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
 
 // The pitch of an opened file's start, decoded and analysed exactly as decodeAndAnalyse does

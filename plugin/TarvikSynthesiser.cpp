@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__ ((noinline))
+#endif
+void TarvikSynthesiser::renderWithSynthesiserLock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
+                                                   int startSample, int numSamples)
+{
+    renderNextBlock (output, midi, startSample, numSamples);
+#if defined(__GNUC__) || defined(__clang__)
+    // Not a tail call: this frame stays on the stack, where the sanitizer looks for it.
+    asm volatile ("" ::: "memory");
+#endif
+}
+
 juce::SynthesiserVoice* TarvikSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int /*midiChannel*/,
                                                              int midiNoteNumber) const
 {

@@ -271,6 +271,9 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
     juce::AudioBuffer<float> window (channels, capacity);
     window.clear();
     juce::int64 windowStart = 0, windowEnd = 0;
+    // Set by a read the source could not fill: what follows it is silence, and a broken
+    // stream is not asked again for every block.
+    bool sourceFailed = false;
 
     const auto renderInto = [&] (juce::int64 first, juce::AudioBuffer<float>& block, int count)
     {
@@ -295,7 +298,8 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
             const int offset = (int) (windowEnd - windowStart);
             const int fresh = (int) (neededEnd - windowEnd);
             window.clear (offset, fresh);
-            source.read (&window, offset, fresh, windowEnd, true, true);
+            if (! sourceFailed)
+                sourceFailed = ! source.read (&window, offset, fresh, windowEnd, true, true);
             SampleAnalysis::zeroNonFinite (window, offset, fresh);
             windowEnd = neededEnd;
         }

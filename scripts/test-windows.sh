@@ -14,7 +14,9 @@
 #
 # Usage: test-windows.sh [CHECK...]   CHECK is tool, host, units or standalone; all by default.
 # TARVIK_WINDOWS_BUILT=1 uses build/windows as it is, without building.
-set -euo pipefail
+set -Eeuo pipefail
+# Whatever fails says what it was: a check that dies without a word cannot be told from a flake.
+trap 'status=$?; echo "FAIL: test-windows.sh line $LINENO: \"$BASH_COMMAND\" exited with status $status"' ERR
 cd "$(dirname "$0")/.."
 
 checks=("$@")
@@ -134,7 +136,7 @@ echo "  a second run into --out and in place: nothing written again with --skip-
 wine_run "$tool_windows" analyse "$(winpath "$set_dir/Bäss_ñ€.wav")" | tr -d '\r' | tee "$work/human.txt"
 grep -q "Bäss_ñ€.wav" "$work/human.txt"
 
-exit_code() { set +e; "$@" > /dev/null 2>&1; echo $?; set -e; }
+exit_code() { local status=0; "$@" > /dev/null 2>&1 || status=$?; echo "$status"; }
 same_exit_code() {
     local what=$1 linux=$2 windows=$3
     echo "  exit status, $what: Linux $linux, Windows $windows"
@@ -159,10 +161,9 @@ wine_run "$(winpath "$tree/tests/tarvik_host_tests_artefacts/Release/tarvik_host
 
 check_units() {
 step "3. unit tests of the shared code"
-set +e
-(cd "$tree/tests" && wine "$(winpath tarvik_tests.exe)" 2>>"$work/wine.log") | tr -d '\r' > "$work/unit.log"
-local status=${PIPESTATUS[0]}
-set -e
+local status=0
+(cd "$tree/tests" && wine "$(winpath tarvik_tests.exe)" 2>>"$work/wine.log") > "$work/unit.raw" || status=$?
+tr -d '\r' < "$work/unit.raw" > "$work/unit.log"
 # The summary, and each skipped test with its reason.
 grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\]|Skipped|^\[  FAILED  \]' -B1 "$work/unit.log" | grep -v '^\[ RUN\|^--$' || true
 ((status == 0)) || { tail -n 60 "$work/unit.log"; exit 1; }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace CliRun;
 using TestSignals::TempDir;
 
@@ -160,9 +162,11 @@ TEST (CliPlot, FolderThatCannotBeMadeFailsTheRun)
     EXPECT_TRUE (run.out.isEmpty()) << describe (run);
 }
 
-// Asking for the trace changes no reading, and the trace describes the sound it came from: the
-// frames in time order within the two seconds, the stretch read inside the sound.
-TEST (AnalysisTrace, LeavesTheReadingAsItIsAndPlacesTheStretchInTheSound)
+// The trace shows the frames the analysis followed as they are: each frame's pitch is the
+// sound's pitch at that frame's time (a slide's frames rise with it, an 808's settle on its
+// root, silence holds none), the frames in time order within the two seconds, the stretch read
+// inside the sound; and asking for it changes no reading.
+TEST (AnalysisTrace, ShowsEachFrameAsTheSoundIsAndPlacesTheStretchInIt)
 {
     constexpr double rate = 44100.0;
     std::vector<float> slide ((size_t) rate);
@@ -172,14 +176,18 @@ TEST (AnalysisTrace, LeavesTheReadingAsItIsAndPlacesTheStretchInTheSound)
         phase += 2.0 * juce::MathConstants<double>::pi * (55.0 + 7.0 * (double) i / rate) / rate;
         slide[i] = (float) (0.8 * std::sin (phase));
     }
+    // The pitch each sound has at a time in ms; none where any pitch will do.
+    using PitchAt = std::function<double (double)>;
     const struct
     {
         const char* name;
         std::vector<float> samples;
-    } cases[] { { "808", TestSignals::eightOhEight (55.0, rate, (int) rate) },
-                { "slide", slide },
-                { "noise", TestSignals::noise ((int) rate / 2) },
-                { "silence", std::vector<float> ((size_t) rate / 2, 0.0f) } };
+        PitchAt pitchAt;
+        double pitchedShare; // at least this share of the frames holds a pitch
+    } cases[] { { "808", TestSignals::eightOhEight (55.0, rate, (int) rate), [] (double ms) { return ms < 60.0 ? 0.0 : 55.0; }, 0.5 },
+                { "slide", slide, [] (double ms) { return 55.0 + 7.0 * ms / 1000.0; }, 0.8 },
+                { "noise", TestSignals::noise ((int) rate / 2), nullptr, 0.0 },
+                { "silence", std::vector<float> ((size_t) rate / 2, 0.0f), [] (double) { return -1.0; }, 0.0 } };
 
     for (const auto& c : cases)
     {
@@ -194,12 +202,27 @@ TEST (AnalysisTrace, LeavesTheReadingAsItIsAndPlacesTheStretchInTheSound)
 
         ASSERT_FALSE (trace.frames.empty());
         double lastMs = -1.0;
+        int pitched = 0;
         for (const auto& frame : trace.frames)
         {
             EXPECT_GT (frame.timeMs, lastMs);
             EXPECT_GE (frame.hz, 0.0f);
             lastMs = frame.timeMs;
+            if (frame.hz > 0.0f)
+                ++pitched;
+            if (c.pitchAt == nullptr)
+                continue;
+            const double truth = c.pitchAt (frame.timeMs);
+            if (truth < 0.0)
+            {
+                EXPECT_EQ (frame.hz, 0.0f) << "at " << frame.timeMs << " ms";
+            }
+            else if (truth > 0.0 && frame.hz > 0.0f)
+            {
+                EXPECT_NEAR (1200.0 * std::log2 (frame.hz / truth), 0.0, 15.0) << "at " << frame.timeMs << " ms";
+            }
         }
+        EXPECT_GE (pitched, c.pitchedShare * (double) trace.frames.size());
         EXPECT_LE (lastMs, 1000.0 * (double) c.samples.size() / rate);
         if (plain.found)
         {

@@ -465,7 +465,7 @@ TEST_F (EditorTest, DropPassesTheFirstPathAndForgetsTheManualRoot)
     ASSERT_TRUE (editor->isInterestedInFileDrag (both));
     editor->filesDropped (both, 0, 0);
     ASSERT_TRUE (processor.loadingThread != nullptr);
-    processor.loadingThread->stopAndWait();
+    ASSERT_TRUE (processor.loadingThread->stopWithin (5000));
 }
 
 namespace
@@ -714,10 +714,92 @@ TEST_F (EditorTest, ExportButtonIsDisabledWhileAnExportRuns)
     EXPECT_EQ (editor->exportButton.getAlpha(), 1.0f);
 }
 
-// The load dialog lists every kind of file a drop loads, from the same list.
-TEST (LoadDialog, PatternNamesEveryAcceptedExtension)
+// LOAD SAMPLE opens the dialog on the desktop, listing every kind of file a drop loads and
+// nothing else, and loads the file picked in it.
+TEST_F (EditorTest, LoadDialogListsWhatADropLoadsAndLoadsThePick)
 {
-    EXPECT_EQ (SampleAnalysis::acceptedFilePattern(), "*.wav;*.aiff;*.aif;*.flac;*.mp3;*.ogg");
+    int opened = 0;
+    juce::String title, patterns;
+    juce::File folder;
+    std::function<void (const juce::File&)> pick;
+    editor->openLoadDialog = [&] (const juce::String& t, const juce::File& f, const juce::String& p,
+                                  std::function<void (const juce::File&)> onChosen)
+    {
+        ++opened;
+        title = t;
+        folder = f;
+        patterns = p;
+        pick = std::move (onChosen);
+    };
+    editor->loadButton.onClick();
+    ASSERT_EQ (opened, 1);
+    EXPECT_EQ (title, "Load 808 / Kick Sample");
+    EXPECT_EQ (folder, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+
+    // Each pattern matches a name the window takes from a drop; names it refuses match none.
+    const auto dialogShows = [&] (const juce::String& name)
+    {
+        for (const auto& pattern : juce::StringArray::fromTokens (patterns, ";", ""))
+            if (name.matchesWildcard (pattern, true))
+                return true;
+        return false;
+    };
+    const auto list = juce::StringArray::fromTokens (patterns, ";", "");
+    EXPECT_EQ (list.size(), 6) << patterns;
+    for (const auto* name : { "kick.wav", "KICK.WAV", "a.aiff", "a.aif", "a.flac", "a.mp3", "a.ogg", "x.txt", "x.wav.txt", "x.m4a", "wav" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (dialogShows (name), TarvikTunerAudioProcessorEditor::wouldLoadFrom ({ juce::String ("/tmp/") + name }));
+    }
+
+    // Cancelled: nothing loads. Picked: that file loads.
+    ASSERT_TRUE (pick != nullptr);
+    pick (juce::File());
+    EXPECT_TRUE (processor.loadingThread == nullptr);
+    TestSignals::TempDir dir;
+    const auto kick = dir.file ("kick.wav");
+    TestSignals::writeAudioFile (kick, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    pick (kick);
+    ASSERT_TRUE (processor.loadingThread != nullptr);
+    EXPECT_TRUE (processor.isLoading.load());
+    ASSERT_TRUE (processor.loadingThread->stopWithin (5000));
+}
+
+// With no audio running (a Standalone without an audio device, a host that calls no audio
+// callback) PLAY cannot sound: the window says so and the button returns to PLAY, leaving no
+// note queued to sound by surprise later. With audio running, PLAY stays STOP.
+TEST_F (EditorTest, PlayWithoutAudioSaysSoAndReturns)
+{
+    processor.prepareToPlay (44100.0, 64);
+    editor->playButton.onClick();
+    for (int tick = 1; tick < TarvikTunerAudioProcessorEditor::ticksBeforeNoAudio; ++tick)
+        editor->timerCallback();
+    EXPECT_EQ (editor->playButton.getButtonText(), "  STOP");
+    EXPECT_EQ (editor->statusLabel.getText(), "  DROP SAMPLE TO DETECT");
+
+    editor->timerCallback();
+    EXPECT_EQ (editor->playButton.getButtonText(), "  PLAY");
+    EXPECT_FALSE (editor->waveDisplay.playing);
+    EXPECT_EQ (editor->statusLabel.getText(), "  NO AUDIO RUNNING");
+    auto events = pendingEvents (processor);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_TRUE (events[0].getMessage().isAllNotesOff());
+
+    // Audio starts: the status says what it said before, and PLAY plays.
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+    editor->timerCallback();
+    EXPECT_EQ (editor->statusLabel.getText(), "  DROP SAMPLE TO DETECT");
+    editor->playButton.onClick();
+    for (int tick = 0; tick < 3 * TarvikTunerAudioProcessorEditor::ticksBeforeNoAudio; ++tick)
+    {
+        processor.processBlock (audio, midi);
+        editor->timerCallback();
+    }
+    EXPECT_EQ (editor->playButton.getButtonText(), "  STOP");
+    EXPECT_TRUE (editor->waveDisplay.playing);
+    EXPECT_EQ (editor->statusLabel.getText(), "  DROP SAMPLE TO DETECT");
 }
 
 TEST_F (EditorTest, PlayAndStopQueueMidi)

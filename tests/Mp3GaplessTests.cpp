@@ -105,12 +105,17 @@ TEST (Mp3Gapless, HeaderCutOffAtTheEndOfTheSearchIsNotReadPastIt)
         bytes.copyFrom (header, frameAt, sizeof (header));
         const char xing[] = { 'X', 'i', 'n', 'g', 0, 0, 0, 1 }; // flags: a frame count follows
         bytes.copyFrom (xing, xingAt, sizeof (xing));
+        // What is left of the window holds the start of the frame count: all of it (300
+        // frames) when four bytes are left.
+        const juce::uint8 frameCount[] = { 0, 0, 0x01, 0x2c };
+        bytes.copyFrom (frameCount, xingAt + 8, (size_t) spare);
 
         // Only `searched` bytes exist in the stream, as in a file that ends there.
         juce::MemoryInputStream stream (bytes, false);
         const auto trim = Mp3Gapless::readTrim (stream);
         EXPECT_FALSE (trim.hasLameTag);
-        EXPECT_EQ (trim.frames, 0);
+        EXPECT_EQ (trim.frames, spare == 4 ? 300 : 0);
+        EXPECT_EQ (trim.samplesPerFrame, spare == 4 ? 1152 : 0);
         EXPECT_EQ (Mp3Gapless::firstSample (trim), Mp3Gapless::decoderDelay);
     }
 }

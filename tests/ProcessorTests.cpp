@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
+
+#if ! JUCE_WINDOWS
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
 
 namespace
 {
@@ -345,6 +355,7 @@ TEST (ProcessorPublicationConcurrency, AudioAndMessageThreadsPublishEachRecordOn
     int publishedHere = 0;
     for (int record = 0; record < 300; ++record)
     {
+        const auto requestsBefore = p.targetRequestCount.load();
         const int note = 24 + record % 60;
         {
             // As the loader writes it.
@@ -363,8 +374,22 @@ TEST (ProcessorPublicationConcurrency, AudioAndMessageThreadsPublishEachRecordOn
             // A publication that has taken the flag holds the lock until its copy is done.
             const juce::SpinLock::ScopedLockType lock (p.pendingLock);
         }
-        ASSERT_EQ (p.rootNote.load(), note) << record;
-        ASSERT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (note)) << record;
+        EXPECT_EQ (p.rootNote.load(), note) << record;
+        EXPECT_EQ (p.rootNoteName.get(), PitchDetector::midiNoteToName (note)) << record;
+        // A second publication of the record would write the same values but ask for the
+        // target again, undoing a target the user picked after the first.
+        EXPECT_EQ (p.targetRequestCount.load(), requestsBefore + 1) << record;
+        if (::testing::Test::HasFailure())
+            break; // the audio thread is still to be joined
+    }
+    // Nothing is published late either.
+    const auto blocks = p.audioBlocksRendered.load();
+    while (p.audioBlocksRendered.load() - blocks < 4)
+        std::this_thread::yield();
+    EXPECT_FALSE (p.publishPendingResultsNow());
+    if (! ::testing::Test::HasFailure())
+    {
+        EXPECT_EQ (p.targetRequestCount.load(), 300u);
     }
     running.store (false);
     audioThread.join();
@@ -516,3 +541,188 @@ TEST (ProcessorLoad, InfAndNaNInAFloatWavDecodeAsSilence)
     }
     EXPECT_TRUE (sounded);
 }
+
+//==============================================================================
+// Files the decode refuses (too many channels, no frames at all) are refused loads: the sample,
+// its root and what the window shows stay as they were.
+TEST (ProcessorLoad, RefusedFilesKeepThePreviousSample)
+{
+    TestSignals::TempDir dir;
+    const auto good = dir.file ("good.wav");
+    TestSignals::writeAudioFile (good, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    TestSignals::writeRawWav (dir.file ("300 channels.wav"), { 300, 16, 44100, 300 * 2 * 100 });
+    TestSignals::writeRawWav (dir.file ("header only.wav"), { 2, 16, 44100, 0 });
+
+    ProcessorRig rig;
+    auto& p = rig.processor;
+    rig.loadAndPublish (good);
+    ASSERT_EQ (p.rootNote.load(), 33);
+
+    for (const auto* name : { "300 channels.wav", "header only.wav" })
+    {
+        SCOPED_TRACE (name);
+        rig.loadAndPublish (dir.file (name));
+        EXPECT_TRUE (p.sampleLoaded.load());
+        EXPECT_TRUE (p.pitchFound.load());
+        EXPECT_EQ (p.rootNote.load(), 33);
+        EXPECT_EQ (p.sampleBuffer.getNumSamples(), 44100);
+        EXPECT_EQ (p.sampleBuffer.getNumChannels(), 1);
+        EXPECT_EQ (p.samplerSound->getSample()->getAudio().getNumSamples(), 44100);
+    }
+}
+
+#if ! JUCE_WINDOWS
+namespace
+{
+// A named pipe: opening it for reading blocks until something opens it for writing, as a read
+// from a dead network share blocks. The loader of such a file is stuck until release().
+class StuckFile
+{
+public:
+    explicit StuckFile (const juce::File& path) : file (path)
+    {
+        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    }
+
+    ~StuckFile()
+    {
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    // Waits until a reader has opened the pipe, and keeps it stuck in its first read from then
+    // on. False when no reader came within the time given.
+    bool waitUntilStuck (int withinMs = 10000)
+    {
+        for (int waited = 0; writer < 0 && waited < withinMs; waited += 5)
+        {
+            // Opening the write end without blocking succeeds once a reader is there.
+            writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return writer >= 0;
+    }
+
+    // Lets the reader go on: it reads these bytes, then the end of the file.
+    bool release (const char* bytes = "not audio")
+    {
+        if (! waitUntilStuck())
+            return false;
+        const auto written = ::write (writer, bytes, std::strlen (bytes));
+        ::close (writer);
+        writer = -1;
+        return written == (ssize_t) std::strlen (bytes);
+    }
+
+    const juce::File file;
+
+private:
+    int writer = -1;
+};
+
+// Runs what a message thread would and says how long it took; when it is still running after
+// a deadline, lets the stuck file go (so that the test ends) and reports that.
+template <typename Work>
+std::optional<double> secondsTaken (Work&& work, StuckFile& stuck, double deadlineSeconds = 10.0)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> done { false };
+    std::thread worker ([&] { work(); done.store (true); });
+    while (! done.load() && std::chrono::steady_clock::now() - start < std::chrono::duration<double> (deadlineSeconds))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const bool inTime = done.load();
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    if (! inTime)
+        stuck.release();
+    worker.join();
+    return inTime ? std::optional<double> (taken.count()) : std::nullopt;
+}
+
+bool abandonedLoadersEndWithin (int ms)
+{
+    for (int waited = 0; waited < ms; waited += 5)
+    {
+        if (TarvikTunerAudioProcessor::LoadingThread::abandonedStillRunning() == 0)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return false;
+}
+} // namespace
+
+// A loader stuck in a read that never returns holds up neither the next load nor the end of
+// the processor (a host's message thread would hang in either): each waits its deadline, then
+// leaves the loader behind, and the loader, once it ends, writes nothing into the processor.
+TEST (LoaderConcurrency, AStuckLoaderHoldsUpNeitherTheNextLoadNorTheProcessorsEnd)
+{
+    TestSignals::TempDir dir;
+    const auto good = dir.file ("good.wav");
+    TestSignals::writeAudioFile (good, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    StuckFile first (dir.file ("first.wav")), second (dir.file ("second.wav"));
+    ASSERT_TRUE (abandonedLoadersEndWithin (10000));
+
+    auto rig = std::make_unique<ProcessorRig>();
+    auto& p = rig->processor;
+    p.loadSampleFromFile (first.file);
+    ASSERT_TRUE (first.waitUntilStuck());
+
+    const auto nextLoad = secondsTaken ([&] { p.loadSampleFromFile (good); }, first);
+    ASSERT_TRUE (nextLoad.has_value()) << "the next load waited for the stuck loader";
+    EXPECT_LT (*nextLoad, TarvikTunerAudioProcessor::loaderStopTimeoutMs / 1000.0 + 1.0);
+    EXPECT_EQ (TarvikTunerAudioProcessor::LoadingThread::abandonedStillRunning(), 1);
+    rig->waitForLoader();
+    rig->block();
+    EXPECT_EQ (p.rootNote.load(), 33);
+    EXPECT_TRUE (p.sampleLoaded.load());
+
+    // The stuck loader, let go, finds its file unreadable and publishes nothing.
+    ASSERT_TRUE (first.release());
+    ASSERT_TRUE (abandonedLoadersEndWithin (10000));
+    EXPECT_FALSE (p.resultsReady.load());
+    EXPECT_FALSE (p.isLoading.load());
+    EXPECT_EQ (p.rootNote.load(), 33);
+    EXPECT_EQ (p.sampleBuffer.getNumSamples(), 44100);
+
+    p.loadSampleFromFile (second.file);
+    ASSERT_TRUE (second.waitUntilStuck());
+    const auto end = secondsTaken ([&] { rig.reset(); }, second);
+    ASSERT_TRUE (end.has_value()) << "the processor's end waited for the stuck loader";
+    EXPECT_LT (*end, TarvikTunerAudioProcessor::loaderStopTimeoutOnDestructionMs / 1000.0 + 1.0);
+    ASSERT_TRUE (second.release());
+    EXPECT_TRUE (abandonedLoadersEndWithin (10000));
+}
+
+// A load that fails keeps what the user set while it ran: after a sample without a pitch, a
+// root set by hand during the load stays shown, with the shift the export applies.
+TEST (Loading, AFailedLoadKeepsARootSetWhileItRan)
+{
+    TestSignals::TempDir dir;
+    const auto silence = dir.file ("silence.wav");
+    TestSignals::writeAudioFile (silence, TestSignals::toBuffer (std::vector<float> (44100, 0.0f)), 44100.0);
+    StuckFile stuck (dir.file ("bad.wav"));
+
+    ProcessorRig rig;
+    auto& p = rig.processor;
+    rig.loadAndPublish (silence);
+    ASSERT_TRUE (p.sampleLoaded.load());
+    ASSERT_FALSE (p.pitchFound.load());
+
+    p.loadSampleFromFile (stuck.file);
+    p.setManualRoot (45);
+    p.setTargetKey (0);
+    p.setTargetOctave (2); // C2, MIDI 36
+    ASSERT_TRUE (stuck.release ("not audio at all"));
+    rig.waitForLoader();
+    rig.block();
+
+    EXPECT_FALSE (p.isLoading.load());
+    EXPECT_TRUE (p.pitchFound.load());
+    EXPECT_TRUE (p.sampleLoaded.load());
+    EXPECT_EQ (p.rootNote.load(), 45);
+    EXPECT_EQ (p.getSemitoneShift(), -9);
+    const auto job = p.takeTunedExport();
+    ASSERT_TRUE (job.has_value());
+    EXPECT_EQ (job->shift, p.getSemitoneShift());
+}
+#endif

@@ -457,4 +457,59 @@ TempDir::TempDir()
 }
 
 TempDir::~TempDir() { dir.deleteRecursively(); }
+namespace
+{
+// A tone's worth of bytes, so that a reader that does read them would find audio.
+void writeAudioBytes (juce::OutputStream& out, juce::int64 count)
+{
+    for (juce::int64 i = 0; i < count; ++i)
+        out.writeByte ((char) (i * 37 % 251));
+}
+} // namespace
+
+void writeRawWav (const juce::File& file, const RawPcmHeader& header)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    jassert (out.openedOk());
+    const int frameBytes = header.channels * header.bitsPerSample / 8;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 8 + 16 + 8 + header.dataBytes));
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort ((short) header.channels);
+    out.writeInt (header.sampleRate);
+    out.writeInt ((int) (juce::uint32) ((juce::int64) header.sampleRate * frameBytes)); // wraps for absurd headers, as a corrupt file's may
+    out.writeShort ((short) frameBytes);
+    out.writeShort ((short) header.bitsPerSample);
+    out.write ("data", 4);
+    out.writeInt ((int) header.dataBytes);
+    writeAudioBytes (out, header.dataBytes);
+}
+
+void writeRawAiff (const juce::File& file, const RawPcmHeader& header, juce::uint32 numFrames)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    jassert (out.openedOk());
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (4 + 8 + 18 + 8 + 8 + header.dataBytes));
+    out.write ("AIFF", 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) header.channels);
+    out.writeIntBigEndian ((int) numFrames);
+    out.writeShortBigEndian ((short) header.bitsPerSample);
+    const juce::uint8 rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian ((int) (8 + header.dataBytes));
+    out.writeIntBigEndian (0); // offset
+    out.writeIntBigEndian (0); // block size
+    writeAudioBytes (out, header.dataBytes);
+}
 } // namespace TestSignals

@@ -113,6 +113,20 @@ juce::AudioBuffer<float> toBuffer (const std::vector<float>& mono, int channels 
 void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                      const juce::String& format = "wav", int bitsPerSample = 24);
 
+// A 16-bit-style PCM WAV or AIFF written byte by byte, so that its header can say what JUCE's
+// writers never would: any channel count and sample size. dataBytes of (non-silent) audio data
+// follow the header, whatever the header says the frames hold.
+struct RawPcmHeader
+{
+    int channels = 1;
+    int bitsPerSample = 16;
+    int sampleRate = 44100;
+    juce::int64 dataBytes = 0;
+};
+void writeRawWav (const juce::File& file, const RawPcmHeader& header);
+// An AIFF whose COMM chunk counts numFrames (its rate is always 44100 Hz).
+void writeRawAiff (const juce::File& file, const RawPcmHeader& header, juce::uint32 numFrames);
+
 // Frequency of the strongest partial between lowHz and highHz by a fine DFT scan.
 double dominantFrequency (const float* samples, int numSamples, double sampleRate, double lowHz, double highHz);
 
