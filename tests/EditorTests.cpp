@@ -761,7 +761,7 @@ TEST_F (EditorTest, LoadDialogListsWhatADropLoadsAndLoadsThePick)
     TestSignals::writeAudioFile (kick, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
     pick (kick);
     ASSERT_TRUE (processor.loadingThread != nullptr);
-    EXPECT_TRUE (processor.isLoading.load());
+    EXPECT_TRUE (processor.isLoading.load() || processor.resultsReady.load()); // it may be done already
     ASSERT_TRUE (processor.loadingThread->stopWithin (5000));
 }
 

@@ -486,7 +486,7 @@ int main (int argc, char** argv)
    #if ! JUCE_WINDOWS
     // JUCE's LV2 host scans only ~/.lv2 and the system folders: give it a home whose .lv2
     // holds the freshly built bundle.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvik-host", "");
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarvik-host-" + juce::Uuid().toString()); // unique: ctest runs several at once
     home.getChildFile (".lv2").createDirectory();
     juce::File (TARVIK_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/TarvikTuner.lv2"), true);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);

@@ -340,7 +340,8 @@ TEST (Loading, ProcessorPublishesTheDetectedRootAndPlaysTheSample)
     ProcessorRig rig;
     auto& p = rig.processor;
     p.loadSampleFromFile (file);
-    EXPECT_TRUE (p.isLoading.load());
+    // The loader may already have finished on the other core: then it has handed its results over.
+    EXPECT_TRUE (p.isLoading.load() || p.resultsReady.load());
     EXPECT_FALSE (p.pitchFound.load());
     EXPECT_FALSE (p.sampleLoaded.load());
 

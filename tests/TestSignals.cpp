@@ -450,8 +450,9 @@ double dominantFrequency (const float* samples, int numSamples, double sampleRat
 }
 
 TempDir::TempDir()
-    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("tarvik-test", "", false))
+    // A random name, not the first free one: test processes run side by side under ctest, and
+    // two of them would otherwise take the same folder and delete each other's files.
+    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarvik-test-" + juce::Uuid().toString()))
 {
     dir.createDirectory();
 }
