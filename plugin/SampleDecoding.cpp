@@ -60,6 +60,34 @@ juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian)
     return -1;
 }
 
+// JUCE 7's AIFF reader trusts the entry count of a MARK or COMT chunk and keeps parsing up to
+// 65535 entries past the chunk's end, each into its metadata map: a 1 KB file then costs a second
+// (and far more under a sanitizer). No real file lists more entries than its chunk can hold
+// (8 bytes each at the least), so such a header is damaged.
+bool aiffListsMoreThanItHolds (juce::InputStream& in)
+{
+    constexpr juce::int64 minEntryBytes = 8;
+    juce::uint8 form[8];
+    if (! in.setPosition (0) || in.read (form, 8) < 8)
+        return false;
+    const auto total = std::min (in.getTotalLength(), 8 + (juce::int64) readBig32 (form + 4));
+    juce::int64 position = 12;
+    juce::uint8 header[10];
+    while (position + 10 <= total && in.setPosition (position) && in.read (header, 10) == 10)
+    {
+        const juce::uint32 size = readBig32 (header + 4);
+        if (std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
+        {
+            const auto entries = (juce::int64) juce::ByteOrder::bigEndianShort (header + 8) & 0xffff;
+            const auto held = std::min ((juce::int64) size, total - position - 8) - 2;
+            if (entries * minEntryBytes > held)
+                return true;
+        }
+        position += 8 + (juce::int64) size + (size & 1);
+    }
+    return false;
+}
+
 enum class Container
 {
     unknown,
@@ -185,6 +213,11 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             dataStart = findPcmDataStart (*stream, false);
             break;
         case Container::aiff:
+            if (aiffListsMoreThanItHolds (*stream))
+            {
+                opened.error = "a damaged AIFF header (it lists more markers or comments than it holds)";
+                return opened;
+            }
             format = std::make_unique<juce::AiffAudioFormat>();
             dataStart = findPcmDataStart (*stream, true);
             break;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using TestSignals::RawPcmHeader;
 using TestSignals::TempDir;
@@ -199,5 +200,69 @@ TEST (SampleDecoding, ReadLoopsStopAtAPassThatReadsNothing)
                                                          reader.lengthInSamples, 1.0, options);
         EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
         EXPECT_EQ (reader.passes.load(), 1);
+    }
+}
+
+// JUCE's AIFF reader believes the entry count of a marker or comment chunk and parses up to
+// 65535 entries past the chunk's end; a header that lists more than its chunk holds is refused
+// before that, while a chunk that holds what it lists opens as usual.
+TEST (SampleDecoding, RefusesMarkersAndCommentsBeyondTheirChunk)
+{
+    TempDir dir;
+    const auto bigEndian16 = [] (int v) { return std::vector<juce::uint8> { (juce::uint8) (v >> 8), (juce::uint8) v }; };
+    const struct
+    {
+        const char* name;
+        const char* tag;
+        int entries;
+        std::vector<juce::uint8> body; // after the count
+        bool opens;
+    } cases[] {
+        { "comments past the chunk", "COMT", 65535, std::vector<juce::uint8> (6, 0xff), false },
+        { "markers past the chunk", "MARK", 4000, std::vector<juce::uint8> (10, 0), false },
+        { "one marker that fits", "MARK", 1, { 0, 1, 0, 0, 0, 0, 0, 0 }, true },
+        { "no comments", "COMT", 0, {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto plain = dir.file ("plain.aiff");
+        TestSignals::writeRawAiff (plain, { 1, 16, 44100, 2 * 4410 }, 4410);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (plain.loadFileAsData (bytes));
+
+        std::vector<juce::uint8> chunk (c.tag, c.tag + 4);
+        const auto size = (juce::uint32) (2 + c.body.size());
+        for (int shift : { 24, 16, 8, 0 })
+            chunk.push_back ((juce::uint8) (size >> shift));
+        for (auto b : bigEndian16 (c.entries))
+            chunk.push_back (b);
+        chunk.insert (chunk.end(), c.body.begin(), c.body.end());
+        if (size & 1)
+            chunk.push_back (0);
+
+        juce::MemoryOutputStream out;
+        out.write (bytes.getData(), 12);
+        out.write (chunk.data(), chunk.size());
+        out.write (static_cast<const char*> (bytes.getData()) + 12, bytes.getSize() - 12);
+        auto block = out.getMemoryBlock();
+        const auto formSize = (juce::uint32) (block.getSize() - 8);
+        for (int i = 0; i < 4; ++i)
+            block[4 + (size_t) i] = (char) (formSize >> (24 - 8 * i));
+        const auto file = dir.file (juce::String (c.name) + ".aiff");
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+
+        const auto opened = openWithin (file, deadline);
+        ASSERT_TRUE (opened.has_value()) << "still decoding after the deadline";
+        if (c.opens)
+        {
+            EXPECT_EQ (opened->error, "");
+            EXPECT_EQ (opened->outcome, DecodeOutcome::decoded);
+        }
+        else
+        {
+            EXPECT_TRUE (opened->error.contains ("damaged AIFF")) << opened->error;
+            EXPECT_EQ (opened->outcome, DecodeOutcome::unreadable);
+        }
     }
 }
