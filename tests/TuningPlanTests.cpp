@@ -158,7 +158,8 @@ TEST (TuningPlan, OutputNamesDifferingOnlyInCaseClash)
         EXPECT_NE (jobs[i].outcome.error.find ("--keep-tree"), std::string::npos) << jobs[i].outcome.error;
     }
     EXPECT_TRUE (jobs[2].open()) << jobs[2].outcome.error;
-    EXPECT_NE (jobs[0].outcome.error.find (jobs[1].input.path), std::string::npos) << jobs[0].outcome.error;
+    // The message names the other source (quoted as the platform's shell would, so by its name).
+    EXPECT_NE (jobs[0].outcome.error.find ("kick.wav"), std::string::npos) << jobs[0].outcome.error;
 }
 
 // A file is one file by whatever path it is reached; two files are two.
