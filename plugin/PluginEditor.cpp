@@ -423,7 +423,8 @@ void TarvikTunerAudioProcessorEditor::updateUI()
     targetHzLabel.setText (targetHzText, juce::dontSendNotification);
     shiftLabel.setText (shiftText, juce::dontSendNotification);
     shiftLabel.setColour (juce::Label::textColourId, shift == 0 ? Palette::mint : Palette::violet);
-    inTuneLabel.setVisible (shift == 0 && found);
+    // "Already in tune" is a promise; an unclear reading cannot make it.
+    inTuneLabel.setVisible (shift == 0 && found && ! unclear);
 
     summaryDetectedLabel.setText (found ? rootName + unsure : juce::String ("--"), juce::dontSendNotification);
     summaryTargetLabel.setText (targetName, juce::dontSendNotification);

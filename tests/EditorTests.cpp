@@ -225,9 +225,10 @@ TEST_F (EditorTest, RefreshShowsEachState)
           juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
         { "detected C#-1", [&] { publishDetected (p, 1); setTarget (p, 0, 0); }, "C#", "-1", "  PITCH DETECTED", "8.7 Hz", "11 st",
           juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
-        // An unclear reading is shown where a clear one is, never as certain.
+        // An unclear reading is shown where a clear one is, never as certain: not even as
+        // already in tune when it lands on the target.
         { "unclear A1", [&] { publishDetected (p, 33, false); }, "A", "1?", "  PITCH UNCLEAR", "55.0 Hz", "0 st",
-          juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::mint, true, true },
+          juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::mint, false, true },
         { "unclear F#2, target two above", [&] { publishDetected (p, 42, false); setTarget (p, 8, 2); }, "F#", "2?", "  PITCH UNCLEAR",
           "92.5 Hz", "2 st", juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::violet, false, true },
     };
