@@ -13,7 +13,9 @@ namespace
 // slower.
 constexpr double slopeReachSeconds = 0.02;
 constexpr double glideEndCentsPerMs = 1.0;
-constexpr double fadedInCentsPerMs = 0.5;
+// The body's first frames count in full once they have slowed to this. A wide ramp up to it
+// keeps a frame's weight from hanging on its slope's last hair, which differs from rate to rate.
+constexpr double fadedInCentsPerMs = 0.25;
 // Half an octave: further from the body's steady pitch is an octave or a subharmonic.
 constexpr double octaveGuardCents = 600.0;
 
