@@ -224,6 +224,15 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             out = rawArgs[(size_t) ++i];
             return true;
         };
+        // A file or folder name: an empty one would silently stand for the current folder.
+        auto pathValue = [&] (std::string& out, const char* what) -> bool
+        {
+            if (! rawValue (out))
+                return false;
+            if (out.empty())
+                error = arg + ": empty " + what + " name";
+            return ! out.empty();
+        };
         auto value = [&] (juce::String& out) -> bool
         {
             std::string bytes;
@@ -269,13 +278,8 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             cl.verbose = true;
         else if (arg == "--roots" && tuning)
         {
-            if (! rawValue (cl.rootsFile))
+            if (! pathValue (cl.rootsFile, "file"))
                 return std::nullopt;
-            if (cl.rootsFile.empty())
-            {
-                error = "--roots: empty file name";
-                return std::nullopt;
-            }
         }
         else if (arg == "--force")
             cl.force = true;
@@ -341,25 +345,15 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         }
         else if (arg == "--plot" && ! tuning)
         {
-            if (! rawValue (cl.plotDir))
+            if (! pathValue (cl.plotDir, "folder"))
                 return std::nullopt;
-            if (cl.plotDir.empty())
-            {
-                error = "--plot: empty folder name";
-                return std::nullopt;
-            }
         }
         else if (arg == "--track" && ! tuning)
             cl.track = true;
         else if (arg == "--out" && tuning)
         {
-            if (! rawValue (cl.outputDir))
+            if (! pathValue (cl.outputDir, "folder"))
                 return std::nullopt;
-            if (cl.outputDir.empty())
-            {
-                error = "--out: empty folder name";
-                return std::nullopt;
-            }
         }
         else if (arg == "--a4")
         {

@@ -307,6 +307,7 @@ TEST (CliUsage, BadArgumentsExitTwoWithOneLineAndAHint)
         { "tune", "--to", "H", "kick.wav" },
         { "tune", "--to", "F##", "kick.wav" },
         { "tune", "--to", "A1", "--out", "", "kick.wav" },
+        { "tune", "--to", "A1", "--roots", "", "kick.wav" },
         { "tune", "--to", "128", "kick.wav" },
         { "tune", "--to", "A10", "kick.wav" },
         { "tune", "--to", "A1", "--root", "X", "kick.wav" },
