@@ -1,4 +1,4 @@
-#include "PitchDetector.h"
+#include "core/analysis/PitchDetector.h"
 
 #include <benchmark/benchmark.h>
 

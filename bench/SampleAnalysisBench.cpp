@@ -1,6 +1,6 @@
-#include "SampleAnalysis.h"
-#include "SampleDecoding.h"
-#include "TestSignals.h"
+#include "core/analysis/SampleAnalysis.h"
+#include "core/decoding/SampleDecoding.h"
+#include "tests/support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "SamplerVoice.h"
+#include "plugin/engine/SamplerVoice.h"
 
 #include <benchmark/benchmark.h>
 

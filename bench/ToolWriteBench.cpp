@@ -2,8 +2,8 @@
 // (24-bit, every channel, the software mark): by channel count, and for an MP3, whose decoder's
 // delay and encoder padding are trimmed as it is read. In memory, so the disk does not count.
 
-#include "SampleDecoding.h"
-#include "TunedRender.h"
+#include "core/decoding/SampleDecoding.h"
+#include "core/render/TunedRender.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "TunedDragFile.h"
-#include "TunedRender.h"
+#include "plugin/ui/TunedDragFile.h"
+#include "core/render/TunedRender.h"
 
 #include <benchmark/benchmark.h>
 

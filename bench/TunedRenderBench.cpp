@@ -1,4 +1,4 @@
-#include "TunedRender.h"
+#include "core/render/TunedRender.h"
 
 #include <benchmark/benchmark.h>
 

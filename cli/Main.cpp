@@ -2,17 +2,17 @@
 // Parsing and the run's order live here; finding files, planning, writing and reporting have
 // their own parts, and decoding, analysis and rendering are the plug-in's own code.
 
-#include "CommandLine.h"
-#include "FileTree.h"
-#include "OrderedWork.h"
-#include "PlotWriter.h"
-#include "Report.h"
-#include "RootsTable.h"
-#include "StopSignal.h"
-#include "TunedFile.h"
-#include "TuningPlan.h"
+#include "cli/options/CommandLine.h"
+#include "cli/scan/FileTree.h"
+#include "cli/plan/OrderedWork.h"
+#include "cli/report/PlotWriter.h"
+#include "cli/report/Report.h"
+#include "cli/plan/RootsTable.h"
+#include "cli/io/StopSignal.h"
+#include "cli/io/TunedFile.h"
+#include "cli/plan/TuningPlan.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #ifdef _WIN32
-    #include "WindowsPosix.h"
+    #include "cli/io/WindowsPosix.h"
 #endif
 
 namespace

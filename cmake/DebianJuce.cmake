@@ -11,12 +11,9 @@ endif()
 # Debian removed JUCE's bundled FLAC, Ogg Vorbis and zlib sources; every binary holding
 # juce_core or juce_audio_formats links the system libraries instead. Listed so that each
 # library comes before those it uses: the Windows build links them statically.
-set(TARVIK_CODEC_MODULES flac vorbisenc vorbisfile vorbis ogg)
-if(WIN32)
-    # The PNG decoder too (the logo): on Linux JUCE's module brings it in itself. These are
-    # our cross-built static libraries (scripts/setup-windows.sh).
-    list(APPEND TARVIK_CODEC_MODULES libpng16)
-endif()
+# The PNG codec too (the logo, the tool's plots): Debian's juce_graphics uses the system's. On
+# Windows these are our cross-built static libraries (scripts/setup-windows.sh).
+set(TARVIK_CODEC_MODULES flac vorbisenc vorbisfile vorbis ogg libpng16)
 find_package(PkgConfig REQUIRED)
 if(WIN32 AND NOT "$ENV{TARVIK_WINDOWS_DEPS}" STREQUAL "${TARVIK_CODECS_FOLDER}")
     # The cross-built libraries' folder is named by their versions: look them up again when

@@ -1,4 +1,4 @@
-#include "Parameters.h"
+#include "plugin/Parameters.h"
 
 const juce::StringArray& voiceParameterIDs()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Parameters.h"
-#include "PublishedNoteName.h"
-#include "SamplerVoice.h"
-#include "TarvikSynthesiser.h"
+#include "plugin/Parameters.h"
+#include "plugin/engine/PublishedNoteName.h"
+#include "plugin/engine/SamplerVoice.h"
+#include "plugin/engine/TarvikSynthesiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "StateText.h"
+#include "plugin/StateText.h"
 
 #include <juce_core/juce_core.h>
 

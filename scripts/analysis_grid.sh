@@ -18,7 +18,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 fi
 cmake --build "$build" --target tarvik_analysis_grid > /dev/null
-grid="$build/bench/tarvik_analysis_grid"
+grid="$build/tools/tarvik_analysis_grid"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

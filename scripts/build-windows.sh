@@ -18,13 +18,11 @@ source scripts/compiler-cache.sh
 
 out=build/windows
 tree="$out/cmake"
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MingwW64Toolchain.cmake" \
-    -DTARVIK_BUILD_TESTS="$((with_tests ? 1 : 0))" -DTARVIK_BUILD_GUI_TESTS=OFF \
-    -DTARVIK_BUILD_BENCHMARKS=OFF -DTARVIK_BUILD_HOST_TESTS="$((with_tests ? 1 : 0))" > /dev/null
+cmake --preset windows \
+    -DTARVIK_BUILD_TESTS="$((with_tests ? 1 : 0))" -DTARVIK_BUILD_HOST_TESTS="$((with_tests ? 1 : 0))" > /dev/null
 cmake --build "$tree" --target TarvikTuner_VST3 TarvikTuner_Standalone tarvik-tune
 if ((with_tests)); then
-    cmake --build "$tree" --target tarvik_tests tarvik_host_tests
+    cmake --build "$tree" --target tarvik_core_tests tarvik_plugin_tests tarvik_cli_tests tarvik_host_tests
 fi
 
 artefacts="$tree/TarvikTuner_artefacts/Release"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 source scripts/compiler-cache.sh
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF
+cmake --preset release
 cmake --build build/release
 
 artefacts=build/release/TarvikTuner_artefacts/Release

@@ -153,17 +153,22 @@ same_exit_code "the demo" "$(exit_code "$linux_tool" analyse resources/demo/808_
 
 check_host() {
 step "2. the VST3 in a cross-built JUCE host"
-wine_run "$(winpath "$tree/tests/tarvik_host_tests_artefacts/Release/tarvik_host_tests.exe")" \
+wine_run "$(winpath "$tree/tests/host/tarvik_host_tests_artefacts/Release/tarvik_host_tests.exe")" \
     --gtest_filter='Formats/HostedPlugin.IsAnInstrument*:Formats/HostedPlugin.ExposesTheTenParameters*:Formats/HostedPlugin.StateRoundTrips*:Formats/HostedPlugin.RendersBlocksWithMidi*:Formats/HostedPlugin.AbuseEveryRateAndBlockSize*:Formats/HostedPlugin.AbuseStateOfEveryParameter*:Formats/HostedPlugin.OpensItsEditor*' \
     | tr -d '\r'
 
 }
 
 check_units() {
-step "3. unit tests of the shared code"
-local status=0
-(cd "$tree/tests" && wine "$(winpath tarvik_tests.exe)" 2>>"$work/wine.log") > "$work/unit.raw" || status=$?
-tr -d '\r' < "$work/unit.raw" > "$work/unit.log"
+step "3. unit tests of the core, the plug-in and the tool's plan"
+local status=0 program
+: > "$work/unit.log"
+for program in core/tarvik_core_tests plugin/tarvik_plugin_tests cli/tarvik_cli_tests; do
+    (cd "$tree/tests/$(dirname "$program")" && wine "$(winpath "$(basename "$program").exe")" 2>>"$work/wine.log") \
+        > "$work/unit.raw" || status=$?
+    tr -d '\r' < "$work/unit.raw" >> "$work/unit.log"
+    ((status == 0)) || break
+done
 # The summary, and each skipped test with its reason.
 grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\]|Skipped|^\[  FAILED  \]' -B1 "$work/unit.log" | grep -v '^\[ RUN\|^--$' || true
 ((status == 0)) || { tail -n 60 "$work/unit.log"; exit 1; }

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Builds the plug-in, the tool and the tests, and runs the whole test suite: the main build
-# (unit, window, tool and host-level tests), then the sanitizer builds (address with undefined
-# behaviour over every test, thread over the concurrency tests, real-time over the audio
-# callback) and a bounded run of each fuzzer; last, the Windows cross build checked under Wine.
+# Builds and runs the tests, in stages:
+#   quick       the dependency check, then the core and tool tests (a few minutes)
+#   main        every test program of the main build: core, plug-in and window, tool, host-level
+#   sanitizers  address with undefined behaviour over every test program, thread over the
+#               concurrency tests, real-time over the audio callback
+#   fuzz        the fuzzers' regressions, then a bounded run of each (TARVIK_FUZZ_SECONDS, 60)
+#   windows     the Windows cross build checked under Wine
+#   all         main, sanitizers, fuzz and windows (the default, and what CI runs)
+# Usage: test.sh [STAGE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stages=("$@")
+((${#stages[@]})) || stages=(all)
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        quick | main | sanitizers | fuzz | windows | all) ;;
+        *) echo "test.sh: unknown stage '$stage' (quick, main, sanitizers, fuzz, windows, all)" >&2; exit 2 ;;
+    esac
+done
 
 bash scripts/setup.sh
 source scripts/compiler-cache.sh
@@ -12,55 +26,80 @@ jobs=$(nproc)
 fuzz_seconds="${TARVIK_FUZZ_SECONDS:-60}"
 symbolizer=/usr/bin/llvm-symbolizer-22
 [[ -x "$symbolizer" ]] || symbolizer="$(command -v llvm-symbolizer || true)"
+# Undefined behaviour halts the test programs; the suppressions name only calls into JUCE.
+ubsan_options="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp:external_symbolizer_path=$symbolizer"
 
 step() { echo; echo "=== $* ($(date +%T))"; }
 
-step "main build and tests"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$jobs"
-
-sanitizer_build() {
-    local name="$1"; shift
-    cmake -S . -B "build/san-$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DTARVIK_SANITIZER="$name" \
-        -DTARVIK_BUILD_BENCHMARKS=OFF -DTARVIK_BUILD_HOST_TESTS=OFF "$@" > /dev/null
+run_quick() {
+    step "dependency rules"
+    sh tests/check_layout.sh .
+    step "core and tool tests"
+    cmake --preset test > /dev/null
+    cmake --build build/test --target tarvik_core_tests tarvik_cli_tests tarvik-tune
+    ctest --test-dir build/test --output-on-failure -j "$jobs" -L '^(core|cli)$'
 }
 
-step "address and undefined-behaviour sanitizers, with the fuzzers"
-sanitizer_build address -DTARVIK_BUILD_FUZZERS=ON
-cmake --build build/san-address --target tarvik_tests fuzz_state fuzz_sample_file
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:external_symbolizer_path=$symbolizer" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp:external_symbolizer_path=$symbolizer" \
-    build/san-address/tests/tarvik_tests
+run_main() {
+    step "main build and tests"
+    cmake --preset test > /dev/null
+    cmake --build build/test
+    ctest --test-dir build/test --output-on-failure -j "$jobs"
+}
 
-step "fuzzers, ${fuzz_seconds}s each"
-for target in state sample_file; do
-    corpus="tests/fuzz/corpus/${target%_file}"
-    work="build/san-address/fuzz-$target"
-    rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
-    regressions=(tests/fuzz/regressions/"${target%_file}"/*)
-    if [[ -e "${regressions[0]}" ]]; then
-        "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
-    fi
-    ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" \
-        "build/san-address/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-        -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "$work/corpus" "$corpus"
+run_sanitizers() {
+    step "address and undefined-behaviour sanitizers over every test program"
+    cmake --preset address > /dev/null
+    cmake --build build/san-address --target tarvik_core_tests tarvik_plugin_tests tarvik_cli_tests tarvik-tune
+    local program
+    for program in core/tarvik_core_tests plugin/tarvik_plugin_tests cli/tarvik_cli_tests; do
+        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:external_symbolizer_path=$symbolizer" \
+        UBSAN_OPTIONS="$ubsan_options" \
+            "build/san-address/tests/$program"
+    done
+
+    step "thread sanitizer over the concurrency tests"
+    cmake --preset thread > /dev/null
+    cmake --build build/san-thread --target tarvik_plugin_tests
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:external_symbolizer_path=$symbolizer" \
+        build/san-thread/tests/plugin/tarvik_plugin_tests --gtest_filter='*Concurrency*:RealtimeSafety*'
+
+    step "real-time sanitizer over the audio callback"
+    cmake --preset realtime > /dev/null
+    cmake --build build/san-realtime --target tarvik_plugin_tests
+    RTSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/rtsan.supp:external_symbolizer_path=$symbolizer" \
+        build/san-realtime/tests/plugin/tarvik_plugin_tests --gtest_filter='RealtimeSafety*'
+}
+
+run_fuzz() {
+    step "fuzzers, ${fuzz_seconds}s each"
+    cmake --preset address > /dev/null
+    cmake --build build/san-address --target fuzz_state fuzz_sample_file
+    local target corpus work regressions
+    for target in state sample_file; do
+        corpus="tests/fuzz/corpus/${target%_file}"
+        work="build/san-address/fuzz-$target"
+        rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+        regressions=(tests/fuzz/regressions/"${target%_file}"/*)
+        if [[ -e "${regressions[0]}" ]]; then
+            "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
+        fi
+        ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" \
+            "build/san-address/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+            -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "$work/corpus" "$corpus"
+    done
+}
+
+run_windows() {
+    step "Windows build under Wine"
+    bash scripts/test-windows.sh
+}
+
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        all) run_main; run_sanitizers; run_fuzz; run_windows ;;
+        *) "run_$stage" ;;
+    esac
 done
 
-step "thread sanitizer over the concurrency tests"
-sanitizer_build thread
-cmake --build build/san-thread --target tarvik_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:external_symbolizer_path=$symbolizer" \
-    build/san-thread/tests/tarvik_tests --gtest_filter='*Concurrency*:RealtimeSafety*'
-
-step "real-time sanitizer over the audio callback"
-sanitizer_build realtime
-cmake --build build/san-realtime --target tarvik_tests
-RTSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/rtsan.supp:external_symbolizer_path=$symbolizer" \
-    build/san-realtime/tests/tarvik_tests --gtest_filter='RealtimeSafety*'
-
-step "Windows build under Wine"
-bash scripts/test-windows.sh
-
-step "all tests passed"
+step "all tests passed: ${stages[*]}"

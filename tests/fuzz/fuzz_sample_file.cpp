@@ -2,7 +2,7 @@
 // analysed as the plug-in and the tool do. Nothing may crash, hang or read out of bounds,
 // and whatever decodes must be a usable sample.
 
-#include "SampleDecoding.h"
+#include "core/decoding/SampleDecoding.h"
 
 #include <cmath>
 #include <cstdint>

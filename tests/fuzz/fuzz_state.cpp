@@ -1,7 +1,7 @@
 // Arbitrary bytes as a host's saved state: restoring must never crash, and saving afterwards
 // must still give a state that restores to the same bytes.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdint>
 #include <cstdio>

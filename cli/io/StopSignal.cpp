@@ -1,0 +1,32 @@
+#include "cli/io/StopSignal.h"
+
+#include <atomic>
+#include <csignal>
+
+#ifdef _WIN32
+    #include "cli/io/WindowsPosix.h"
+#endif
+
+namespace
+{
+std::atomic<int> stopSignal { 0 };
+
+extern "C" void onStopSignal (int signal) { stopSignal.store (signal); }
+} // namespace
+
+namespace StopSignal
+{
+void install()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
+}
+
+bool requested() { return stopSignal.load() != 0; }
+
+int received() { return stopSignal.load(); }
+} // namespace StopSignal

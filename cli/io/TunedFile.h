@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cli/scan/Job.h"
+
+#include "core/decoding/SampleDecoding.h"
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+// Reading a source by its raw path, and writing its tuned file: in a hidden temporary beside
+// the target, marked as the tool's own, then renamed over the target.
+namespace TunedFile
+{
+// Reads the umask once, before any worker starts: files are created 0666 less it.
+void readCreationMode();
+mode_t creationMode();
+
+// Opens a file by its raw path as audio. Never blocks on a FIFO swapped in after the scan.
+SampleAnalysis::OpenedAudio openInput (const std::string& path);
+
+// Whether a file carries the software mark of the tool's (and the window's) tuned files.
+bool isOwnOutput (const juce::AudioFormatReader& reader);
+
+// Whether the file at path is an earlier run's output; false when it cannot be read.
+bool isOwnOutputFile (const std::string& path);
+
+// Fills job.analysis (or job.outcome with an error or a skip) from the file's start.
+void analyse (Job& job, float a4, bool skipOwnOutput, bool traced);
+
+// Creates folder and its missing parents; 0 or the errno of the failure.
+int makeFolders (const std::string& folder);
+
+// Writes a file at target as a hidden temporary beside it, filled by fill (given its open
+// descriptor, which fill takes over, and its path; 0 or an errno), then renamed to target:
+// over what is there with replace, else only where nothing is (EEXIST otherwise; never
+// through a link). On failure nothing is left behind; inFolder tells that the temporary could
+// not even be made.
+struct Placed
+{
+    int error = 0;
+    bool inFolder = false;
+};
+Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill);
+
+// Writes job's planned output; on failure job.outcome.error says why and nothing is left.
+void write (Job& job, bool withMetadata);
+} // namespace TunedFile

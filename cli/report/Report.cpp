@@ -1,0 +1,319 @@
+#include "cli/report/Report.h"
+
+#include "core/analysis/PitchDetector.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace
+{
+bool flatNames = false;
+}
+
+int& stdoutError()
+{
+    static int error = 0;
+    return error;
+}
+
+std::string jsonNumber (double value)
+{
+    double rounded = std::round (value * 100.0) / 100.0;
+    if (rounded == 0.0 || ! std::isfinite (rounded))
+        rounded = 0.0;
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.2f", rounded);
+    std::string s (text);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+std::string jsonString (const std::string& raw)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (size_t i = 0; i < raw.size();)
+    {
+        unsigned int cp = 0;
+        const size_t length = utf8CharacterAt (raw, i, cp);
+        const auto c = (unsigned char) raw[i];
+        if (length == 0)
+            out += std::string ("\\udc") + hex[c >> 4] + hex[c & 0xf];
+        else if (c == '"' || c == '\\')
+            out += { '\\', (char) c };
+        else if (c < 0x20)
+            out += std::string ("\\u00") + hex[c >> 4] + hex[c & 0xf];
+        else
+            out.append (raw, i, length);
+        i += length == 0 ? 1 : length;
+    }
+    return out + "\"";
+}
+
+JsonLine& JsonLine::add (const char* key, const std::string& jsonValue)
+{
+    text += (text.empty() ? "{" : ", ") + jsonString (key) + ": " + jsonValue;
+    return *this;
+}
+
+std::string formatCents (float cents)
+{
+    const int rounded = juce::roundToInt (cents);
+    return (rounded > 0 ? "+" : "") + std::to_string (rounded) + " ct";
+}
+
+std::string formatShift (double semitones)
+{
+    double rounded = std::round (semitones * 100.0) / 100.0;
+    if (rounded == 0.0)
+        rounded = 0.0;
+    char text[64];
+    std::snprintf (text, sizeof (text), "%+.2f st", rounded);
+    return text;
+}
+
+void useFlatNames (bool flats) { flatNames = flats; }
+
+std::string noteName (int note)
+{
+    if (! flatNames || note < 0)
+        return PitchDetector::midiNoteToName (note).toStdString();
+    static const char* const names[] { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    return names[note % 12] + std::to_string (note / 12 - 1);
+}
+
+std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
+
+std::string rootText (const JobAnalysis& analysis, int note)
+{
+    const bool detected = note == analysis.note;
+    return noteName (note) + (detected && ! SampleAnalysis::isClearReading (analysis.pitch) ? "?" : "");
+}
+
+//==============================================================================
+void Reporter::warn (const std::string& line)
+{
+    if (cl.quiet)
+        return;
+    if (progress != nullptr)
+        progress->clear();
+    std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+}
+
+void Reporter::skipFound (const std::string& path, const std::string& reason)
+{
+    ++skips[(size_t) SkipKind::other];
+    if (cl.verbose)
+        warn (display (path) + ": skipped: " + reason);
+}
+
+void Reporter::failure (const std::string& line)
+{
+    ++failures;
+    if (progress != nullptr)
+        progress->clear();
+    std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+}
+
+void Reporter::fail (const Job& job) { failure (display (job.input.path) + ": " + job.outcome.error); }
+
+void Reporter::print (const std::string& line)
+{
+    if (progress != nullptr)
+        progress->clear();
+    std::printf ("%s\n", line.c_str());
+    if (std::fflush (stdout) != 0 && stdoutError() == 0)
+        stdoutError() = errno;
+}
+
+void Reporter::reportWarnings (const Job& job)
+{
+    if (job.analysis.truncated)
+        warn (display (job.input.path) + ": warning: truncated: the file ends before its header says; used as far as it goes");
+    if (job.outcome.clipped > 0)
+        warn (display (job.input.path) + ": warning: " + std::to_string (job.outcome.clipped)
+              + " samples above full scale were clipped in the 24-bit output");
+    if (! job.outcome.warning.empty())
+        warn (display (job.input.path) + ": warning: " + job.outcome.warning);
+}
+
+// A skipped file is neither done nor failed: it is counted by its kind, and named on stderr
+// only with --verbose (a folder of 120 files may skip 40; the summary says how many of each).
+void Reporter::reportSkip (const Job& job)
+{
+    ++skips[(size_t) job.outcome.skipKind];
+    if (cl.verbose)
+        warn (display (job.input.path) + ": skipped: " + job.outcome.skipped);
+}
+
+void Reporter::reportAnalysis (const Job& job, const std::string& plot)
+{
+    const auto& analysis = job.analysis;
+    const auto& error = job.outcome.error;
+    if (error == interruptedError)
+        return;
+    const bool ok = error.empty() && analysis.analysed;
+    const bool found = ok && hasReading (analysis);
+    const bool clear = found && SampleAnalysis::isClearReading (analysis.pitch);
+    if (ok)
+        ++succeeded;
+    else
+        fail (job);
+    if (ok && ! found)
+        ++skips[(size_t) SkipKind::noPitch];
+    if (found && ! clear)
+        ++skips[(size_t) SkipKind::unclear];
+    reportWarnings (job);
+
+    if (cl.json && (! ok || ! cl.quiet))
+    {
+        JsonLine line;
+        line.string ("file", job.input.path).flag ("found", found).flag ("clear", clear);
+        line.number ("hz", found ? analysis.pitch.frequency : 0.0);
+        found ? line.string ("note", rootText (analysis, analysis.note)) : line.null ("note");
+        found ? line.integer ("midi", analysis.note) : line.null ("midi");
+        found ? line.string ("name", noteName (analysis.note)) : line.null ("name");
+        found ? line.number ("cents", analysis.cents) : line.null ("cents");
+        line.number ("clarity", found ? analysis.pitch.clarity : 0.0).flag ("truncated", analysis.truncated);
+        if (ok && cl.track)
+        {
+            std::string track = "[";
+            for (const auto& frame : analysis.trace.frames)
+                track += (track.size() > 1 ? ", [" : "[") + jsonNumber (frame.timeMs) + ", " + jsonNumber (frame.hz) + ", "
+                         + jsonNumber (frame.levelDb) + "]";
+            line.add ("track", track + "]");
+        }
+        if (! plot.empty())
+            line.string ("plot", plot);
+        if (! ok)
+            line.string ("error", error);
+        print (line.str());
+    }
+    else if (! cl.quiet && ok)
+    {
+        const auto plotText = plot.empty() ? std::string() : "  plot: " + display (plot);
+        if (found)
+            print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
+                   + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents) + plotText);
+        else
+            print (display (job.input.path) + "  no pitch found" + plotText);
+    }
+}
+
+void Reporter::reportTuning (Job& job)
+{
+    const auto& plan = job.plan;
+    auto& outcome = job.outcome;
+    if (outcome.error == interruptedError || std::exchange (outcome.reported, true))
+        return;
+    const bool skipped = outcome.error.empty() && ! outcome.skipped.empty();
+    const bool ok = outcome.error.empty() && ! skipped;
+    if (ok)
+        ++succeeded;
+    else if (skipped)
+        reportSkip (job);
+    else
+        fail (job);
+    reportWarnings (job);
+
+    const bool named = ! plan.output.empty() && (ok || skipped);
+    const double shift = 12.0 * std::log2 (plan.ratio);
+    if (cl.json && (! ok || ! cl.quiet))
+    {
+        static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other" };
+        const bool found = hasReading (job.analysis);
+        JsonLine line;
+        line.string ("input", job.input.path);
+        named ? line.string ("output", plan.output) : line.null ("output");
+        plan.root >= 0 ? line.string ("root", rootText (job.analysis, plan.root)) : line.null ("root");
+        plan.target >= 0 ? line.string ("target", noteName (plan.target)) : line.null ("target");
+        line.number ("shift", plan.target >= 0 ? shift : 0.0)
+            .number ("cents", plan.centsRemoved)
+            .number ("clarity", found ? job.analysis.pitch.clarity : 0.0)
+            .flag ("clear", found && SampleAnalysis::isClearReading (job.analysis.pitch))
+            .integer ("clipped", outcome.clipped)
+            .flag ("truncated", job.analysis.truncated);
+        if (cl.dryRun)
+            line.flag ("dry_run", true);
+        if (skipped)
+            line.string ("skipped", outcome.skipped).string ("skip", kinds[(size_t) outcome.skipKind]);
+        if (skipped && ! outcome.command.empty())
+            line.string ("command", outcome.command);
+        if (! outcome.error.empty())
+            line.string ("error", outcome.error);
+        print (line.str());
+    }
+    else if (ok && ! cl.quiet)
+    {
+        print (display (job.input.path) + "  " + rootText (job.analysis, plan.root) + " -> " + noteName (plan.target) + "  "
+               + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : ""));
+    }
+}
+
+int Reporter::skipped (SkipKind kind) const { return skips[(size_t) kind]; }
+
+// With --json a last object on stdout; on stderr, without --verbose, a line for each kind of
+// skip that happened (what it means and what to do), then the one summary line.
+void Reporter::summarise()
+{
+    const bool tuning = cl.command == CommandLine::Command::tune;
+    const int ownOutputs = skipped (SkipKind::ownOutput), noPitch = skipped (SkipKind::noPitch),
+              unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other);
+    if (cl.json)
+    {
+        JsonLine counts;
+        counts.integer (tuning ? "written" : "analysed", succeeded);
+        if (tuning)
+            counts.integer ("own_output", ownOutputs);
+        counts.integer ("no_pitch", noPitch).integer ("unclear", unclear);
+        if (tuning)
+            counts.integer ("kept", kept).integer ("other_skipped", others)
+                .integer ("skipped", ownOutputs + noPitch + unclear + kept + others);
+        counts.integer ("failed", failures);
+        if (cl.dryRun)
+            counts.flag ("dry_run", true);
+        print (JsonLine().add ("summary", counts.str()).str());
+    }
+
+    if (tuning && ! cl.verbose)
+    {
+        const auto say = [this] (int count, const std::string& what)
+        {
+            if (count > 0)
+                warn (std::to_string (count) + " skipped: " + what + " (--verbose names each)");
+        };
+        say (ownOutputs, "written by tarvik-tune earlier; --include-tuned tunes them again");
+        say (noPitch, "no pitch found; give the root of each by ear with --roots FILE");
+        say (unclear, "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
+        say (kept, "the output exists and --skip-existing keeps it");
+        say (others, "inside the output folder, or not a regular file");
+    }
+
+    std::string line = std::to_string (succeeded) + (! tuning ? " analysed" : cl.dryRun ? " to write (dry run)" : " written");
+    if (tuning)
+        line += ", " + std::to_string (ownOutputs) + " own output";
+    line += ", " + std::to_string (noPitch) + " no pitch, " + std::to_string (unclear) + " unclear";
+    if (tuning && kept > 0)
+        line += ", " + std::to_string (kept) + " kept";
+    if (tuning && others > 0)
+        line += ", " + std::to_string (others) + " other skipped";
+    line += ", " + std::to_string (failures) + " failed";
+    warn (line);
+}
+
+int Reporter::finish (int total)
+{
+    if (progress != nullptr)
+        progress->clear();
+    summarise();
+    if (const int signal = StopSignal::received())
+    {
+        std::fprintf (stderr, "tarvik-tune: interrupted: %d of %d files done\n", succeeded, total);
+        return 128 + signal;
+    }
+    return failures == 0 ? 0 : 1;
+}

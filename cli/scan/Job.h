@@ -1,0 +1,82 @@
+#pragma once
+
+#include "cli/scan/FileTree.h"
+
+#include "core/analysis/SampleAnalysis.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+// One file's way through a run: what the analysis found, what tuning plans for it, and what
+// came of it. Each part is written by one stage and only read by the later ones.
+
+// Why a file was left alone on purpose: none of these is a failure.
+enum class SkipKind
+{
+    none,
+    ownOutput, // an earlier run's output (its software mark)
+    noPitch,   // no reading the analysis stands behind
+    unclear,   // a reading that is not clear
+    kept,      // its output exists and --skip-existing keeps it
+    other      // inside the output folder but not the tool's, or not a regular file
+};
+
+struct JobAnalysis
+{
+    PitchEstimate pitch;
+    int note = -1;        // the detected note, named against the chosen A4
+    float cents = 0.0f;
+    bool truncated = false;
+    bool analysed = false;
+    bool ownOutput = false; // carries the tool's software mark: an earlier run's output
+    AnalysisTrace trace;  // only with --plot or --track
+};
+
+struct JobPlan
+{
+    int root = -1, target = -1;
+    double ratio = 1.0, centsRemoved = 0.0;
+    int unityNote = -1;       // the smpl chunk: the note the output really sounds at, against
+    double centsAbove = 0.0;  // A4 = 440, and the pitch above it
+    std::string output;
+    bool unclear = false;     // the detected root is not a clear reading
+};
+
+struct JobOutcome
+{
+    std::string error;
+    std::string skipped;      // why it was left alone on purpose; not a failure
+    SkipKind skipKind = SkipKind::none;
+    std::string command;      // for a file skipped for its root: a command that tunes it alone
+    std::string warning;      // said beside the result
+    juce::int64 clipped = 0;
+    bool done = false;        // finished without error
+    bool reported = false;
+};
+
+struct Job
+{
+    InputFile input;
+    JobAnalysis analysis;
+    JobPlan plan;
+    JobOutcome outcome;
+
+    bool open() const { return outcome.error.empty() && outcome.skipped.empty(); } // neither failed nor skipped
+
+    void skip (SkipKind kind, std::string reason)
+    {
+        outcome.skipKind = kind;
+        outcome.skipped = std::move (reason);
+    }
+};
+
+// Whether the analysis stands behind a reading of this file: a pitch found with some clarity.
+// A pitch "found" with clarity 0 is a guess it gave up on, and is no reading.
+inline bool hasReading (const JobAnalysis& analysis)
+{
+    return analysis.analysed && analysis.pitch.found && analysis.pitch.clarity > 0.0f && analysis.note >= 0;
+}
+
+// The error of a file whose work was cut short by a signal: not a failure of the file.
+inline const std::string interruptedError = "interrupted";

@@ -1,0 +1,167 @@
+#include "core/analysis/SampleAnalysis.h"
+
+#include "core/analysis/detail/AnalysisFilters.h"
+#include "core/analysis/detail/KickBody.h"
+#include "core/analysis/detail/PitchClarity.h"
+#include "core/analysis/PitchDetector.h"
+#include "core/analysis/detail/PitchReading.h"
+#include "core/analysis/detail/PitchTrack.h"
+#include "core/analysis/detail/YinSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace SampleAnalysis
+{
+namespace
+{
+// Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
+constexpr double minTrackingSampleRate = 8000.0;
+
+bool isReading (float frequency, double sampleRate)
+{
+    return frequency >= minFrequency && frequency <= maxFrequency && ! isPinnedToTheSearchEdge (frequency, sampleRate);
+}
+
+PitchEstimate estimateFromFrequency (float frequency, double sampleRate)
+{
+    PitchEstimate estimate;
+    estimate.frequency = frequency;
+    if (isReading (frequency, sampleRate))
+    {
+        estimate.note = frequencyToMidiNote (frequency);
+        estimate.noteName = PitchDetector::midiNoteToName (estimate.note);
+        estimate.found = true;
+    }
+    return estimate;
+}
+
+struct BodyReading
+{
+    float frequency = 0.0f; // 0 when the body gives no reading
+    Verdict verdict;
+    double readFrom = 0.0, readTo = 0.0; // seconds: the frames read
+};
+
+// The body's reading and its verdict: where its energy sits, or where it lands when that is
+// the clear kind it is.
+BodyReading readBody (const std::vector<Frame>& frames)
+{
+    BodyReading reading;
+    const auto body = findBody (frames);
+    if (body.frames.empty())
+        return reading;
+    reading.verdict = judgeShape (frames, body);
+    const bool lands = reading.verdict.nearest == BodyShape::landing && reading.verdict.clarity >= minClarity;
+    const auto read = lands ? landingStretch (frames, body) : body.frames;
+    reading.frequency = lands ? (float) hzOf (levelWeightedCents (frames, read, body.floorDb + bodyRangeDb - landingRangeDb))
+                              : (float) hzOf (levelWeightedCents (frames, read, body.floorDb, &body.weights));
+    reading.readFrom = frames[(size_t) read.front()].time;
+    reading.readTo = frames[(size_t) read.back()].time;
+    return reading;
+}
+
+// What the analysis saw, for a caller that asked: the frames in Hz and milliseconds.
+void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool found, double readFrom, double readTo)
+{
+    trace.frames.clear();
+    for (const auto& frame : frames)
+        trace.frames.push_back ({ frame.time * 1000.0, frame.valid ? (float) hzOf (frame.cents) : 0.0f, frame.levelDb });
+    trace.readStartMs = found ? readFrom * 1000.0 : -1.0;
+    trace.readEndMs = found ? readTo * 1000.0 : -1.0;
+}
+} // namespace
+
+bool isClearReading (const PitchEstimate& estimate)
+{
+    return estimate.found && estimate.clarity >= minClarity;
+}
+
+int findLoudestWindow (const float* mono, int numSamples, int window)
+{
+    const int hop = window / 2;
+    int bestStart = 0;
+    // A hop of 0 (rates below 40 Hz) would never advance.
+    if (hop <= 0 || numSamples <= window)
+        return bestStart;
+
+    float bestRms = -1.0f;
+    for (int start = 0; start + window < numSamples; start += hop)
+    {
+        float sumOfSquares = 0.0f;
+        for (int i = start; i < start + window; ++i)
+            sumOfSquares += mono[i] * mono[i];
+        const float rms = std::sqrt (sumOfSquares / (float) window);
+        if (rms > bestRms)
+        {
+            bestRms = rms;
+            bestStart = start;
+        }
+    }
+    return bestStart;
+}
+
+PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace)
+{
+    if (trace != nullptr)
+        *trace = {};
+    const int length = audio.getNumSamples();
+    const int channels = audio.getNumChannels();
+    if (length < minSamplesToAnalyse || channels == 0)
+        return {};
+
+    const int analysed = std::min ((int) (analysisSeconds * sampleRate), length);
+    std::vector<float> mono ((size_t) std::max (analysed, 0), 0.0f);
+    const float channelWeight = 1.0f / (float) channels;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = audio.getReadPointer (c);
+        for (int i = 0; i < analysed; ++i)
+            mono[(size_t) i] += data[i] * channelWeight;
+    }
+
+    const int window = (int) (windowSeconds * sampleRate);
+    const int segmentStart = std::max (0, findLoudestWindow (mono.data(), analysed, window));
+    const int segmentLength = analysed - segmentStart;
+    if (segmentLength < minSegmentSamples)
+        return {};
+
+    // The body first; where it gives nothing, the loudest window onward and then the whole two
+    // seconds.
+    std::vector<Frame> frames;
+    BodyReading body;
+    if (sampleRate >= minTrackingSampleRate)
+    {
+        const auto copy = trackingCopy (mono.data(), analysed, sampleRate);
+        frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
+        body = readBody (frames);
+    }
+
+    float frequency = body.frequency;
+    double readFrom = body.readFrom, readTo = body.readTo;
+    const bool fromTheBody = isReading (frequency, sampleRate);
+    if (! fromTheBody)
+    {
+        const PitchDetector detector;
+        frequency = detector.runYin (mono.data() + segmentStart, segmentLength, sampleRate);
+        readFrom = segmentStart / sampleRate;
+        readTo = analysed / sampleRate;
+        if (! isReading (frequency, sampleRate))
+        {
+            frequency = detector.runYin (mono.data(), analysed, sampleRate);
+            readFrom = 0.0;
+        }
+    }
+
+    auto estimate = estimateFromFrequency (frequency, sampleRate);
+    if (estimate.found && fromTheBody)
+    {
+        estimate.clarity = body.verdict.clarity;
+        estimate.shape = body.verdict.nearest;
+    }
+    if (trace != nullptr)
+        fillTrace (*trace, frames, estimate.found, readFrom, readTo);
+    return estimate;
+}
+} // namespace SampleAnalysis

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/analysis/detail/PitchTrack.h"
+
+#include <vector>
+
+// The body of a kick or an 808: where its pitch stops gliding, and the loud frames after that.
+namespace SampleAnalysis
+{
+// The body's level range: its frames are within this of its loudest.
+constexpr float bodyRangeDb = 15.0f;
+
+// A straight line through the pitch of some frames, by least squares.
+struct Line
+{
+    double slope = 0.0;      // cents per millisecond
+    double startCents = 0.0; // the line at the first frame
+    double seconds = 0.0;    // from the first frame to the last
+    double swing = 0.0;      // cents: the median distance of the frames from the line
+    bool fitted = false;     // three frames or more over some time
+
+    // How far the line moves from the first frame to the last, in cents.
+    double motion() const { return slope * seconds * 1000.0; }
+};
+
+Line fitLine (const std::vector<Frame>& frames, const std::vector<int>& which);
+
+struct Body
+{
+    double onset = 0.0;       // seconds: the first frame
+    float peakDb = -300.0f;   // the loudest frame of all
+    int glideEnd = -1;        // the first frame whose pitch no longer glides; -1 when it never stops
+    std::vector<int> frames;  // the body: valid, within bodyRangeDb of its loudest, on its pitch
+    std::vector<float> weights; // per body frame: 1, less for its first frames while they slow
+    std::vector<int> heard;   // the same within a wider range (landingRangeDb), for where it lands
+    float loudestDb = -300.0f; // the body's loudest frame
+    float floorDb = -300.0f;   // the level its frames reach down to: bodyRangeDb below the loudest
+    double steadyCents = 0.0; // the body's level-weighted median pitch
+
+    double seconds (const std::vector<Frame>& all) const
+    {
+        return frames.empty() ? 0.0 : all[(size_t) frames.back()].time - all[(size_t) frames.front()].time;
+    }
+};
+
+// The frames from the end of the glide on (from the first if it never ends) whose level is
+// within bodyRangeDb of the loudest of them; those more than half an octave from the body's
+// steady pitch are a frame's octave or subharmonic error and are left out.
+Body findBody (const std::vector<Frame>& frames);
+
+// The level range among whose frames a body that rises looks for where it lands.
+constexpr float landingRangeDb = 25.0f;
+} // namespace SampleAnalysis

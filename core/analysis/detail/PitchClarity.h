@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/analysis/detail/KickBody.h"
+#include "core/analysis/SampleAnalysis.h"
+
+// Whether a body's shape is one that a single note describes, and how far it is from that.
+namespace SampleAnalysis
+{
+struct Verdict
+{
+    float clarity = 0.0f;            // 0..1; minClarity and above is clear
+    BodyShape nearest = BodyShape::none; // the clear kind the shape is nearest to
+};
+
+// The body judged against each clear kind of shape:
+// - steady: its pitch moves at most 30 cents in a straight line across it and its frames sit
+//   close about that line, or it holds within ±20 cents;
+// - kick-shaped: a glide over soon after the onset and near the peak, then a fall that slows
+//   down (its later half moves at most 0.7 of its earlier half's pace), moving at most
+//   200 cents in all: real kicks move 40 to 165 cents through their body and are
+//   still one note to the ear;
+// - landing: a body that rises and, among its heard frames, ends on a stretch that holds.
+// Every kind needs a body of some length, loud against the peak, and periodic. The clarity of
+// a kind is 1 when the shape meets every limit with room to spare, minClarity when its worst
+// measure sits on its limit, and falls towards 0 as that measure goes past; the verdict is
+// the nearest kind's.
+Verdict judgeShape (const std::vector<Frame>& frames, const Body& body);
+} // namespace SampleAnalysis

@@ -1,0 +1,84 @@
+#include "core/analysis/detail/PitchTrack.h"
+
+#include "core/analysis/detail/AnalysisFilters.h"
+#include "core/analysis/PitchDetector.h"
+#include "core/analysis/detail/YinSearch.h"
+
+#include <algorithm>
+
+namespace SampleAnalysis
+{
+namespace
+{
+constexpr double trackingTopHz = 320.0;
+
+// A sound this short from its loudest window on cannot afford frames that reach down to 20 Hz
+// (100 ms each): its frames reach this far below the pitch its start reads, which covers an
+// attack that reads sharp.
+constexpr double shortSoundSeconds = 0.4;
+constexpr double shortFrameMargin = 1.6;
+
+// The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
+// below what YIN reads over its start.
+int frameLongestLag (const std::vector<float>& copy, int first)
+{
+    const auto full = lagRange (trackingRate, trackingTopHz);
+    const int available = (int) copy.size() - first;
+    if (available >= (int) (shortSoundSeconds * trackingRate))
+        return full.longest;
+    // The longest lag whose frame still fits twice into what there is: a first look.
+    const int firstLook = std::min ({ full.longest, available / 2 - 1, PitchDetector::maxInputSamples / 2 - 1 });
+    if (firstLook <= 2 * full.shortest)
+        return full.longest;
+    YinSearch search ({ full.shortest, firstLook });
+    const float lag = search.read (copy.data() + first, std::min (available, PitchDetector::maxInputSamples) / 2).lag;
+    if (lag <= 0.0f)
+        return full.longest;
+    return std::clamp ((int) std::ceil (lag * shortFrameMargin), 2 * full.shortest, full.longest);
+}
+} // namespace
+
+float centsOf (double frequency) { return (float) (1200.0 * std::log2 (frequency)); }
+
+std::vector<Frame> trackPitch (const std::vector<float>& copy, int first)
+{
+    first = std::max (0, first);
+    const int longest = frameLongestLag (copy, first);
+    YinSearch search ({ lagRange (trackingRate, trackingTopHz).shortest, longest });
+    const int window = longest + 1;
+    const int hop = (int) std::lround (frameHopSeconds * trackingRate);
+    const int n = (int) copy.size();
+
+    std::vector<double> energy ((size_t) n + 1, 0.0);
+    for (int i = 0; i < n; ++i)
+        energy[(size_t) i + 1] = energy[(size_t) i] + (double) copy[(size_t) i] * copy[(size_t) i];
+    auto levelDb = [&] (int start)
+    { return (float) (10.0 * std::log10 ((energy[(size_t) (start + window)] - energy[(size_t) start]) / window + 1.0e-30)); };
+
+    std::vector<Frame> frames;
+    std::vector<float> levelled ((size_t) (2 * window));
+    for (int start = first; start + 2 * window <= n; start += hop)
+    {
+        Frame frame;
+        frame.time = (start + 0.5 * window) / trackingRate;
+        frame.levelDb = levelDb (start);
+        // Levelled by its own decay first (the fall from its YIN window to the next): a decay
+        // within the frame pulls YIN's period short.
+        const double fallDb = std::max (0.0f, frame.levelDb - levelDb (start + window));
+        const double gainStep = std::pow (10.0, fallDb / (20.0 * window));
+        double gain = 1.0;
+        for (int i = 0; i < 2 * window; ++i, gain *= gainStep)
+            levelled[(size_t) i] = (float) (copy[(size_t) (start + i)] * gain);
+
+        const auto reading = search.read (levelled.data(), window);
+        if (reading.lag > 0.0f && std::isfinite (frame.levelDb))
+        {
+            frame.valid = true;
+            frame.cents = centsOf (trackingRate / reading.lag);
+            frame.aperiodicity = reading.aperiodicity;
+        }
+        frames.push_back (frame);
+    }
+    return frames;
+}
+} // namespace SampleAnalysis

@@ -1,0 +1,299 @@
+#include "core/decoding/SampleDecoding.h"
+
+#include "core/decoding/Mp3Gapless.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace SampleAnalysis
+{
+namespace
+{
+constexpr int decodeChunkSamples = 1 << 16;
+
+// The bytes of the fixed buffer through which JUCE 7's WAV and AIFF readers copy frames.
+constexpr juce::int64 maxPcmFrameBytes = 480 * 3 * 4;
+
+bool cancelled (const CancelCheck& shouldCancel) { return shouldCancel && shouldCancel(); }
+
+// Cleared first, so a short or failed read leaves silence, never stale memory; every block
+// goes through zeroNonFinite. A pass the reader cannot fill ends the decode: what follows a
+// read error is silence, and a broken stream is not asked again and again. False when
+// cancelled.
+bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
+{
+    const int length = audio.getNumSamples();
+    audio.clear();
+    for (int start = 0; start < length; start += decodeChunkSamples)
+    {
+        if (cancelled (shouldCancel))
+            return false;
+        const int count = std::min (decodeChunkSamples, length - start);
+        const bool read = reader.read (&audio, start, count, start, true, true);
+        zeroNonFinite (audio, start, count);
+        if (! read)
+            break;
+    }
+    return true;
+}
+
+juce::uint32 readLittle32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
+juce::uint32 readBig32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
+
+// Where the sample data of a WAV or AIFF stream starts, by walking its chunks; -1 when the
+// data chunk is missing or its size is not given (RF64).
+juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian)
+{
+    const auto total = in.getTotalLength();
+    juce::int64 position = 12;
+    juce::uint8 header[16];
+    while (position + 8 <= total && in.setPosition (position) && in.read (header, 16) >= 8)
+    {
+        const juce::uint32 size = bigEndian ? readBig32 (header + 4) : readLittle32 (header + 4);
+        if (! bigEndian && std::memcmp (header, "data", 4) == 0)
+            return size == 0xffffffffu ? -1 : position + 8;
+        if (bigEndian && std::memcmp (header, "SSND", 4) == 0)
+            return position + 16 + readBig32 (header + 8);
+        position += 8 + (juce::int64) size + (size & 1);
+    }
+    return -1;
+}
+
+// JUCE 7's AIFF reader trusts the entry count of a MARK or COMT chunk and keeps parsing up to
+// 65535 entries past the chunk's end, each into its metadata map: a 1 KB file then costs a second
+// (and far more under a sanitizer). No real file lists more entries than its chunk can hold
+// (8 bytes each at the least), so such a header is damaged.
+bool aiffListsMoreThanItHolds (juce::InputStream& in)
+{
+    constexpr juce::int64 minEntryBytes = 8;
+    juce::uint8 form[8];
+    if (! in.setPosition (0) || in.read (form, 8) < 8)
+        return false;
+    const auto total = std::min (in.getTotalLength(), 8 + (juce::int64) readBig32 (form + 4));
+    juce::int64 position = 12;
+    juce::uint8 header[10];
+    while (position + 10 <= total && in.setPosition (position) && in.read (header, 10) == 10)
+    {
+        const juce::uint32 size = readBig32 (header + 4);
+        if (std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
+        {
+            const auto entries = (juce::int64) juce::ByteOrder::bigEndianShort (header + 8) & 0xffff;
+            const auto held = std::min ((juce::int64) size, total - position - 8) - 2;
+            if (entries * minEntryBytes > held)
+                return true;
+        }
+        position += 8 + (juce::int64) size + (size & 1);
+    }
+    return false;
+}
+
+enum class Container
+{
+    unknown,
+    wav,
+    aiff,
+    flac,
+    ogg,
+    mp3
+};
+
+Container sniff (const juce::uint8* b, int n)
+{
+    const auto is = [&] (int at, const char* tag) { return n >= at + 4 && std::memcmp (b + at, tag, 4) == 0; };
+    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "BW64")) && is (8, "WAVE"))
+        return Container::wav;
+    if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
+        return Container::aiff;
+    if (is (0, "fLaC"))
+        return Container::flac;
+    if (is (0, "OggS"))
+        return Container::ogg;
+    if ((n >= 3 && std::memcmp (b, "ID3", 3) == 0) || (n >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
+        return Container::mp3;
+    return Container::unknown;
+}
+} // namespace
+
+const juce::StringArray& acceptedExtensions()
+{
+    static const juce::StringArray extensions { ".wav", ".aiff", ".aif", ".flac", ".mp3", ".ogg" };
+    return extensions;
+}
+
+bool hasAcceptedExtension (const juce::File& file) { return hasAcceptedExtension (file.getFileName()); }
+
+bool hasAcceptedExtension (const juce::String& fileName)
+{
+    const int dot = fileName.lastIndexOfChar ('.');
+    return dot >= 0 && acceptedExtensions().contains (fileName.substring (dot), true);
+}
+
+juce::String acceptedFilePattern()
+{
+    juce::StringArray patterns;
+    for (const auto& extension : acceptedExtensions())
+        patterns.add ("*" + extension);
+    return patterns.joinIntoString (";");
+}
+
+void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        float* data = audio.getWritePointer (c, start);
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+
+DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, const CancelCheck& shouldCancel)
+{
+    if (cancelled (shouldCancel))
+        return DecodeOutcome::cancelled;
+
+    // Opened by content, so a WAV that carries another format's extension still loads.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 available = 0;
+    if (file.existsAsFile())
+    {
+        auto opened = openAudio (file.createInputStream());
+        reader = std::move (opened.reader);
+        available = opened.length;
+    }
+    if (reader == nullptr)
+        return DecodeOutcome::unreadable;
+    const double sampleRate = reader->sampleRate;
+
+    if (cancelled (shouldCancel))
+        return DecodeOutcome::cancelled;
+
+    const juce::int64 maxLength = (juce::int64) sampleRate * (juce::int64) maxSeconds;
+    const int length = (int) juce::jlimit ((juce::int64) 0, maxLength, available);
+    const int channels = (int) std::min (reader->numChannels, 2u);
+
+    juce::AudioBuffer<float> audio (channels, length);
+    if (! decodeInto (*reader, audio, shouldCancel))
+        return DecodeOutcome::cancelled;
+
+    if (cancelled (shouldCancel))
+        return DecodeOutcome::cancelled;
+
+    result.pitch = analysePitch (audio, sampleRate);
+    result.sampleRate = sampleRate;
+    result.audio = std::move (audio);
+
+    if (cancelled (shouldCancel))
+        return DecodeOutcome::cancelled;
+    return DecodeOutcome::decoded;
+}
+
+OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
+{
+    OpenedAudio opened;
+    if (stream == nullptr)
+    {
+        opened.error = "cannot be read";
+        return opened;
+    }
+
+    juce::uint8 head[16] {};
+    const int got = stream->read (head, (int) sizeof (head));
+    const auto container = sniff (head, std::max (got, 0));
+    const auto fileSize = stream->getTotalLength();
+
+    std::unique_ptr<juce::AudioFormat> format;
+    juce::int64 dataStart = -1;
+    Mp3Gapless::Trim mp3Trim;
+    switch (container)
+    {
+        case Container::wav:
+            format = std::make_unique<juce::WavAudioFormat>();
+            dataStart = findPcmDataStart (*stream, false);
+            break;
+        case Container::aiff:
+            if (aiffListsMoreThanItHolds (*stream))
+            {
+                opened.error = "a damaged AIFF header (it lists more markers or comments than it holds)";
+                return opened;
+            }
+            format = std::make_unique<juce::AiffAudioFormat>();
+            dataStart = findPcmDataStart (*stream, true);
+            break;
+        case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
+        case Container::ogg: format = std::make_unique<juce::OggVorbisAudioFormat>(); break;
+        case Container::mp3:
+            format = std::make_unique<juce::MP3AudioFormat>();
+            mp3Trim = Mp3Gapless::readTrim (*stream);
+            break;
+        case Container::unknown: break;
+    }
+    if (format == nullptr)
+    {
+        opened.error = "not audio of any supported kind";
+        return opened;
+    }
+    opened.kind = container == Container::ogg ? juce::String ("Ogg Vorbis") : format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
+
+    stream->setPosition (0);
+    opened.reader.reset (format->createReaderFor (stream.release(), true));
+
+    // A corrupt header must not turn into a gigantic allocation or a division by zero.
+    const auto& reader = opened.reader;
+    if (reader == nullptr || ! std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0
+        || reader->sampleRate > maxSampleRate || reader->numChannels == 0 || reader->lengthInSamples < 0)
+    {
+        opened.reader.reset();
+        opened.error = "not a readable " + opened.kind + " file";
+        return opened;
+    }
+    const auto refuse = [&opened] (const juce::String& why)
+    {
+        opened.reader.reset();
+        opened.error = why;
+        return std::move (opened);
+    };
+    // Every channel of a file may be written out again, and JUCE's WAV writer takes at most
+    // 256; a drum sample needs two. The limit also bounds what a decode allocates per sample.
+    if (reader->numChannels > maxChannels)
+        return refuse (juce::String (reader->numChannels) + " channels: " + juce::String (maxChannels) + " channels at most");
+
+    // JUCE 7's WAV and AIFF readers copy through a fixed buffer of a whole number of frames:
+    // a frame larger than it makes them read nothing per pass and loop forever, and a frame
+    // of no bytes divides by zero.
+    const bool pcm = container == Container::wav || container == Container::aiff;
+    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
+    if (pcm && (frameBytes < 1 || frameBytes > maxPcmFrameBytes))
+        return refuse ("its header gives " + juce::String (frameBytes) + " bytes per frame");
+
+    // An MP3 starts on its first encoded sample and ends on its last, like every other format.
+    if (container == Container::mp3)
+        opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim);
+
+    opened.length = reader->lengthInSamples;
+    if (dataStart >= 0)
+    {
+        const auto held = std::max<juce::int64> (0, (fileSize - dataStart) / frameBytes);
+        if (held < opened.length)
+        {
+            opened.length = held;
+            opened.truncated = true;
+        }
+    }
+    // Nothing to play or tune: a refused file like any other, so that it replaces nothing.
+    if (opened.length <= 0)
+        return refuse ("no audio frames");
+    return opened;
+}
+
+PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel,
+                            AnalysisTrace* trace)
+{
+    const auto analysed = std::min ((juce::int64) (analysisSeconds * reader.sampleRate), length);
+    juce::AudioBuffer<float> audio ((int) std::min (reader.numChannels, 2u), (int) std::max<juce::int64> (analysed, 0));
+    if (! decodeInto (reader, audio, shouldCancel))
+        return {};
+    return analysePitch (audio, reader.sampleRate, trace);
+}
+} // namespace SampleAnalysis

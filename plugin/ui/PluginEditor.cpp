@@ -1,0 +1,826 @@
+#include "plugin/ui/PluginEditor.h"
+
+#include "brand/Palette.h"
+#include "core/analysis/PitchDetector.h"
+#include "core/decoding/SampleDecoding.h"
+#include "plugin/ui/TunedDragFile.h"
+#include "core/render/TunedRender.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+// "A#1" → "A#" and "1", "C-1" → "C" and "-1": the octave is the trailing run of digits and '-'.
+std::pair<juce::String, juce::String> splitNoteName (const juce::String& name)
+{
+    int split = name.length();
+    while (split > 0 && (juce::CharacterFunctions::isDigit (name[split - 1]) || name[split - 1] == '-'))
+        --split;
+    return { name.substring (0, split), name.substring (split) };
+}
+
+void fillWholeWidthLine (juce::Graphics& g, int y, int width, juce::Colour colour)
+{
+    if (width <= 0)
+        return;
+    g.setColour (colour);
+    g.fillRect (0, y, width, 1);
+}
+
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height, int style,
+                  juce::Colour colour, juce::Justification justification = juce::Justification::centredLeft)
+{
+    g.setColour (colour);
+    g.setFont (Palette::font (height, style));
+    g.drawText (text, area, justification, true);
+}
+} // namespace
+
+TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), audioProcessor (p)
+{
+    setLookAndFeel (&lookAndFeel);
+
+    logoImage = juce::ImageFileFormat::loadFrom (BinaryData::logo_png, (size_t) BinaryData::logo_pngSize);
+    setWantsKeyboardFocus (false);
+
+    waveDisplay.setInterceptsMouseClicks (false, false); // drops and clicks over it reach the window
+    addAndMakeVisible (waveDisplay);
+
+    auto labelStyle = [this] (juce::Label& label, const juce::String* text, float height, int style, juce::Colour colour,
+                              juce::Justification justification)
+    {
+        if (text != nullptr)
+            label.setText (*text, juce::dontSendNotification);
+        label.setFont (Palette::font (height, style));
+        label.setColour (juce::Label::textColourId, colour);
+        label.setJustificationType (justification);
+        label.setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (label);
+    };
+    auto styleLabel = [&labelStyle] (juce::Label& label, const juce::String& text, float height, juce::Colour colour)
+    { labelStyle (label, &text, height, juce::Font::bold, colour, juce::Justification::centredLeft); };
+
+    const juce::String noNote ("--"), noOctave, dropHint ("DROP SAMPLE TO DETECT"), noHz ("--- Hz");
+    labelStyle (detectedNoteLabel, &noNote, 80.0f, juce::Font::bold, Palette::textMuted, juce::Justification::centredLeft);
+    labelStyle (detectedOctaveLabel, &noOctave, 32.0f, juce::Font::bold, Palette::textMuted, juce::Justification::bottomLeft);
+    labelStyle (statusLabel, &dropHint, 10.0f, juce::Font::bold, Palette::textMuted, juce::Justification::centredLeft);
+    labelStyle (detectedHzLabel, &noHz, 13.0f, juce::Font::plain, Palette::textMuted, juce::Justification::centredLeft);
+
+    styleLabel (targetNoteLabel, "A1", 22.0f, Palette::accent);
+    styleLabel (targetHzLabel, "55.0 Hz", 18.0f, Palette::accent);
+    styleLabel (shiftLabel, "0 st", 22.0f, Palette::violet);
+    styleLabel (inTuneLabel, "Already in tune", 11.0f, Palette::mint);
+    inTuneLabel.setVisible (false);
+    styleLabel (summaryDetectedLabel, "--", 12.0f, Palette::textPrimary);
+    styleLabel (summaryTargetLabel, "A1", 12.0f, Palette::textPrimary);
+    styleLabel (summaryShiftLabel, "0 st", 12.0f, Palette::violet);
+    styleLabel (summaryTargetHzLabel, "55.0 Hz", 12.0f, Palette::accent);
+
+    keyStrip.setInterceptsMouseClicks (true, true);
+    keyStrip.setSelectedKey (9);
+    keyStrip.onKeySelected = [this] (int key)
+    {
+        audioProcessor.setTargetKey (key);
+        updateUI();
+    };
+    addAndMakeVisible (keyStrip);
+
+    auto styleButton = [] (juce::TextButton& button, juce::Colour buttonColour, juce::Colour textColour)
+    {
+        // The look and feel picks the drawing style from the button's own colour.
+        button.setColour (juce::TextButton::buttonColourId, buttonColour);
+        button.setColour (juce::TextButton::textColourOffId, textColour);
+    };
+
+    for (int i = 0; i < (int) octaveButtons.size(); ++i)
+    {
+        auto& button = octaveButtons[(size_t) i];
+        button.setButtonText (juce::String (i));
+        styleButton (button, Palette::barBackground, Palette::textPrimary);
+        button.onClick = [this, i]
+        {
+            selectedOctave = i;
+            audioProcessor.setTargetOctave (i);
+            for (int j = 0; j < (int) octaveButtons.size(); ++j)
+                octaveButtons[(size_t) j].setToggleState (j == i, juce::dontSendNotification);
+            updateUI();
+        };
+        addAndMakeVisible (button);
+    }
+
+    selectedOctave = parameterAsInt (ParamID::targetOctave);
+    for (int i = 0; i < (int) octaveButtons.size(); ++i)
+        octaveButtons[(size_t) i].setToggleState (i == selectedOctave, juce::dontSendNotification);
+
+    styleButton (loadButton, Palette::accent, juce::Colours::white);
+    loadButton.onClick = [this] { launchLoadDialog(); };
+    addAndMakeVisible (loadButton);
+
+    styleButton (exportButton, Palette::mint, juce::Colours::black);
+    exportButton.onClick = [this] { audioProcessor.triggerExportTuned(); };
+    addAndMakeVisible (exportButton);
+
+    styleButton (playButton, Palette::buttonDark, Palette::accent);
+    playButton.onClick = [this] { togglePlay(); };
+    addAndMakeVisible (playButton);
+
+    styleButton (rootDownButton, Palette::buttonDark, Palette::accent);
+    addAndMakeVisible (rootDownButton);
+    styleButton (rootUpButton, Palette::buttonDark, Palette::accent);
+    addAndMakeVisible (rootUpButton);
+    styleButton (rootAutoButton, Palette::buttonDark, Palette::textMuted);
+    addAndMakeVisible (rootAutoButton);
+    labelStyle (rootOverrideLabel, nullptr, 12.0f, juce::Font::bold, Palette::accent, juce::Justification::centred);
+
+    rootDownButton.onClick = [this] { stepManualRoot (-1); };
+    rootUpButton.onClick = [this] { stepManualRoot (+1); };
+    rootAutoButton.onClick = [this]
+    {
+        manualRootNote = -1;
+        audioProcessor.setManualRoot (-1);
+        updateUI();
+    };
+
+    for (auto* knob : knobs())
+    {
+        knob->slider.setLookAndFeel (&lookAndFeel);
+        addAndMakeVisible (*knob);
+    }
+
+    auto& state = audioProcessor.apvts;
+    attackAttachment = std::make_unique<SliderAttachment> (state, ParamID::attack, attackKnob.slider);
+    decayAttachment = std::make_unique<SliderAttachment> (state, ParamID::decay, decayKnob.slider);
+    sustainAttachment = std::make_unique<SliderAttachment> (state, ParamID::sustain, sustainKnob.slider);
+    releaseAttachment = std::make_unique<SliderAttachment> (state, ParamID::release, releaseKnob.slider);
+    driveAttachment = std::make_unique<SliderAttachment> (state, ParamID::drive, driveKnob.slider);
+    gainAttachment = std::make_unique<SliderAttachment> (state, ParamID::gain, gainKnob.slider);
+    fineAttachment = std::make_unique<SliderAttachment> (state, ParamID::fineTune, fineKnob.slider);
+
+    for (auto* knob : knobs())
+        knob->updateValueLabel();
+
+    setSize (880, 720);
+    startTimer (refreshPeriodMs);
+    updateUI();
+}
+
+TarvikTunerAudioProcessorEditor::~TarvikTunerAudioProcessorEditor()
+{
+    stopTimer();
+
+    attackAttachment.reset();
+    decayAttachment.reset();
+    sustainAttachment.reset();
+    releaseAttachment.reset();
+    driveAttachment.reset();
+    gainAttachment.reset();
+    fineAttachment.reset();
+
+    for (auto* knob : knobs())
+        knob->slider.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+int TarvikTunerAudioProcessorEditor::parameterAsInt (const juce::String& id) const
+{
+    return (int) audioProcessor.apvts.getRawParameterValue (id)->load();
+}
+
+int TarvikTunerAudioProcessorEditor::targetMidiNote() const
+{
+    return juce::jlimit (0, 127, audioProcessor.getTargetMidiNote());
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessorEditor::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    statusLabel.setBounds (26, 72, 260, 18);
+    detectedNoteLabel.setBounds (26, 88, 160, 96);
+    detectedOctaveLabel.setBounds (176, 138, 60, 46);
+    detectedHzLabel.setBounds (26, 186, 200, 18);
+    targetNoteLabel.setBounds (30, 231, 180, 28);
+    targetHzLabel.setBounds (218, 231, 180, 22);
+    shiftLabel.setBounds (30, 265, 180, 28);
+    inTuneLabel.setBounds (218, 265, 200, 18);
+    waveDisplay.setBounds (420, 58, W - 432, 276);
+
+    for (int i = 0; i < (int) octaveButtons.size(); ++i)
+        octaveButtons[(size_t) i].setBounds (W - 252 + 40 * i, 354, 36, 24);
+
+    keyStrip.setBounds (12, 386, W - 24, 100);
+    summaryDetectedLabel.setBounds (20, 468, 72, 18);
+    summaryTargetLabel.setBounds (102, 468, 72, 18);
+    summaryShiftLabel.setBounds (184, 468, 72, 18);
+    summaryTargetHzLabel.setBounds (266, 468, 92, 18);
+    loadButton.setBounds (12, 518, 160, 44);
+    exportButton.setBounds (180, 518, 160, 44);
+    playButton.setBounds (348, 518, 110, 44);
+    rootDownButton.setBounds (474, 524, 28, 32);
+    rootOverrideLabel.setBounds (506, 524, 72, 32);
+    rootUpButton.setBounds (582, 524, 28, 32);
+    rootAutoButton.setBounds (614, 524, 46, 32);
+
+    // The knob row shrinks with a shorter window and stays centred on the width.
+    const int m = juce::jmin (H, 694);
+    const int kw = m - 610;
+    const int kh = m - 586;
+    const int y = (H - m) / 2 + 574;
+    int x = (W - 7 * m + 4202) / 2;
+
+    for (auto* knob : knobs())
+    {
+        knob->setBounds (x, y, kw, kh);
+        // A wider gap between the envelope group and the tone group.
+        x += knob == &releaseKnob ? kw + 20 : kw + 8;
+    }
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessorEditor::stepManualRoot (int delta)
+{
+    int current = manualRootNote;
+    if (current < 0)
+        current = audioProcessor.rootNote.load();
+    if (current < 0)
+    {
+        // No pitch was found: the user who knows the note starts from the target, which is
+        // where they would look for it. The first press sets the root there; later presses
+        // step from it.
+        current = targetMidiNote();
+        delta = 0;
+    }
+
+    manualRootNote = juce::jlimit (0, 127, current + delta);
+    audioProcessor.setManualRoot (manualRootNote);
+    updateUI();
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessorEditor::timerCallback()
+{
+    // Results normally reach the window through the audio callback within a block. A host that
+    // does not call it (no audio device, an instrument suspended while idle) would leave them
+    // unpublished and the window empty, so once they have waited for two ticks the window
+    // publishes them itself; the exchange on resultsReady lets only one side do it.
+    if (audioProcessor.resultsReady.load())
+    {
+        if (++ticksWithUnpublishedResults >= unpublishedTicksBeforePublishing)
+        {
+            audioProcessor.publishPendingResultsNow();
+            ticksWithUnpublishedResults = 0;
+        }
+    }
+    else
+    {
+        ticksWithUnpublishedResults = 0;
+    }
+
+    updateExportButton();
+    checkAudioIsRunning();
+
+    // Take both requests before applying either: the audio thread may post a new pair meanwhile.
+    const int key = audioProcessor.pendingTargetKey.exchange (-1);
+    const int octave = audioProcessor.pendingTargetOctave.exchange (-1);
+
+    if (key >= 0)
+        audioProcessor.setTargetKey (key);
+    if (octave >= 0)
+        audioProcessor.setTargetOctave (octave);
+
+    if (audioProcessor.isLoading.load())
+    {
+        pulsePhase += 0.15f;
+        repaint();
+        return;
+    }
+
+    if (! audioProcessor.sampleLoaded.load())
+    {
+        waveformReady = false;
+        updateUI();
+        return;
+    }
+
+    // The loader writes sampleBuffer only while isLoading is set and clears the flag last,
+    // and a new load starts only on this thread, so the buffer is stable for this tick.
+    if (waveformReady || audioProcessor.sampleBuffer.getNumSamples() == 0)
+    {
+        updateUI();
+        return;
+    }
+
+    waveDisplay.peaks = buildPeaks (audioProcessor.sampleBuffer);
+    waveDisplay.repaint();
+    waveformReady = true;
+    if (! audioProcessor.sampleLoaded.load())
+        waveformReady = false;
+    updateUI();
+}
+
+std::vector<float> TarvikTunerAudioProcessorEditor::buildPeaks (const juce::AudioBuffer<float>& sample)
+{
+    std::vector<float> peaks;
+    const int n = sample.getNumSamples();
+    if (n <= 0 || sample.getNumChannels() <= 0)
+        return peaks;
+
+    const int step = juce::jmax (1, n / 512);
+    const float* data = sample.getReadPointer (0);
+    peaks.reserve ((size_t) (n / step + 1));
+
+    for (int start = 0; start < n; start += step)
+    {
+        float peak = 0.0f;
+        for (int i = start, end = juce::jmin (start + step, n); i < end; ++i)
+            peak = juce::jmax (peak, std::abs (data[i]));
+        peaks.push_back (peak);
+    }
+    return peaks;
+}
+
+void TarvikTunerAudioProcessorEditor::updateExportButton()
+{
+    // A click while an export runs is refused (see startExportTo), so the button shows it by
+    // being disabled and dimmed until the running export ends.
+    const bool exporting = audioProcessor.isExporting();
+    exportButton.setEnabled (! exporting);
+    exportButton.setAlpha (exporting ? 0.4f : 1.0f);
+}
+
+void TarvikTunerAudioProcessorEditor::updateUI()
+{
+    updateExportButton();
+
+    auto& proc = audioProcessor;
+    const bool found = proc.pitchFound.load();
+    // A found root that is not clear is never shown as certain: a question mark after the note
+    // and a status that says so.
+    const bool unclear = found && ! proc.pitchClear.load();
+    const juce::String unsure = unclear ? "?" : "";
+    const bool loaded = proc.sampleLoaded.load();
+    const bool loading = proc.isLoading.load();
+    const juce::String rootName = proc.rootNoteName.get();
+    const float rootHz = proc.rootFrequency.load();
+
+    const juce::String targetName = proc.getTargetNote();
+    const int key = parameterAsInt (ParamID::targetKey);
+    const int octave = parameterAsInt (ParamID::targetOctave);
+    const float targetHz = 440.0f * std::pow (2.0f, (float) (proc.getTargetMidiNote() - 69) / 12.0f);
+    const int shift = proc.getSemitoneShift();
+
+    if (found && rootName.isNotEmpty() && rootName != "?")
+    {
+        const auto [letters, octaveText] = splitNoteName (rootName);
+        detectedNoteLabel.setText (letters, juce::dontSendNotification);
+        detectedNoteLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+        detectedOctaveLabel.setText (octaveText + unsure, juce::dontSendNotification);
+        detectedOctaveLabel.setColour (juce::Label::textColourId, Palette::accent);
+    }
+    else
+    {
+        detectedNoteLabel.setText ("--", juce::dontSendNotification);
+        detectedNoteLabel.setColour (juce::Label::textColourId, Palette::textMuted);
+        detectedOctaveLabel.setText ({}, juce::dontSendNotification);
+    }
+
+    if (found)
+    {
+        statusLabel.setText (unclear ? "  PITCH UNCLEAR" : "  PITCH DETECTED", juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, unclear ? Palette::accent : Palette::mint);
+    }
+    else
+    {
+        statusLabel.setText (loading ? "  ANALYSING..." : (loaded ? "  PITCH NOT FOUND" : "  DROP SAMPLE TO DETECT"),
+                             juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, Palette::textMuted);
+    }
+    if (noAudioRunning && ! loading)
+    {
+        statusLabel.setText ("  NO AUDIO RUNNING", juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, Palette::violet);
+    }
+
+    if (found)
+    {
+        detectedHzLabel.setText (juce::String ((double) rootHz, 1) + " Hz", juce::dontSendNotification);
+        detectedHzLabel.setColour (juce::Label::textColourId, Palette::textPrimary);
+    }
+    else
+    {
+        detectedHzLabel.setText ("--- Hz", juce::dontSendNotification);
+        detectedHzLabel.setColour (juce::Label::textColourId, Palette::textMuted);
+    }
+
+    const juce::String targetHzText = juce::String ((double) targetHz, 1) + " Hz";
+    const juce::String shiftText = juce::String (shift) + " st";
+    targetNoteLabel.setText (targetName, juce::dontSendNotification);
+    targetHzLabel.setText (targetHzText, juce::dontSendNotification);
+    shiftLabel.setText (shiftText, juce::dontSendNotification);
+    shiftLabel.setColour (juce::Label::textColourId, shift == 0 ? Palette::mint : Palette::violet);
+    // "Already in tune" is a promise; an unclear reading cannot make it.
+    inTuneLabel.setVisible (shift == 0 && found && ! unclear);
+
+    summaryDetectedLabel.setText (found ? rootName + unsure : juce::String ("--"), juce::dontSendNotification);
+    summaryTargetLabel.setText (targetName, juce::dontSendNotification);
+    summaryShiftLabel.setText (shiftText, juce::dontSendNotification);
+    summaryTargetHzLabel.setText (targetHzText, juce::dontSendNotification);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &rootDownButton, &rootUpButton, &rootOverrideLabel, &rootAutoButton })
+        c->setVisible (loaded);
+
+    if (loaded)
+    {
+        const int rootOverride = parameterAsInt (ParamID::rootOvrd);
+        const int shown = (rootOverride >= 0 && manualRootNote >= 0) ? manualRootNote : proc.rootNote.load();
+
+        if (shown < 0)
+        {
+            rootOverrideLabel.setText ("?", juce::dontSendNotification);
+            rootOverrideLabel.setColour (juce::Label::textColourId, Palette::textMuted);
+        }
+        else
+        {
+            rootOverrideLabel.setText (PitchDetector::midiNoteToName (shown), juce::dontSendNotification);
+            rootOverrideLabel.setColour (juce::Label::textColourId, manualRootNote >= 0 ? Palette::accent : Palette::mint);
+        }
+        rootAutoButton.setEnabled (rootOverride >= 0 || manualRootNote >= 0);
+    }
+
+    keyStrip.setSelectedKey (key % 12);
+
+    if (octave != selectedOctave)
+    {
+        selectedOctave = octave;
+        for (int i = 0; i < (int) octaveButtons.size(); ++i)
+            octaveButtons[(size_t) i].setToggleState (i == octave, juce::dontSendNotification);
+    }
+
+    repaint();
+}
+
+//==============================================================================
+bool TarvikTunerAudioProcessorEditor::wouldLoadFrom (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (SampleAnalysis::hasAcceptedExtension (juce::File (path)))
+            return true;
+    return false;
+}
+
+bool TarvikTunerAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
+{
+    // The window's own drag passes over the window first (on X11 it is even offered to it at
+    // once); taking it back would load the tuned file as a new sample.
+    //
+    // Every other file drag is taken, and files that would not load are refused at the drop:
+    // when nobody takes a drop, JUCE's window keeps the component under the pointer as the
+    // last drop target and asks no one again until the pointer crosses another component, so
+    // a quick drag of a good file straight onto the waveform after a refused one would be
+    // ignored without a sign.
+    return ! draggingOut;
+}
+
+void TarvikTunerAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
+{
+    // Highlighted only for files a drop would load.
+    dragHover = wouldLoadFrom (files);
+    waveDisplay.dragHover = dragHover;
+    repaint();
+}
+
+void TarvikTunerAudioProcessorEditor::fileDragExit (const juce::StringArray&)
+{
+    dragHover = false;
+    waveDisplay.dragHover = false;
+    repaint();
+}
+
+void TarvikTunerAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragHover = false;
+    waveDisplay.dragHover = false;
+
+    // A drop of nothing loadable changes nothing, as if it had been refused at the drag.
+    if (wouldLoadFrom (files))
+    {
+        waveformReady = false;
+        manualRootNote = -1;
+
+        // Only the first path is loaded, even when another one made the drop acceptable.
+        const juce::File file (files[0]);
+        if (file.existsAsFile())
+            audioProcessor.loadSampleFromFile (file);
+    }
+    repaint();
+}
+
+void TarvikTunerAudioProcessorEditor::forgetRefusedOwnDrop (const juce::File& dragged)
+{
+    // The window refuses its own drag, so one released over the window leaves JUCE's window
+    // holding a stale drop target (see isInterestedInFileDrag). The drop, if any, has been
+    // handled by the time the drag ends; a file drag leaving the window clears that state.
+    if (auto* peer = getPeer())
+    {
+        juce::ComponentPeer::DragInfo leaving;
+        leaving.files.add (dragged.getFullPathName());
+        leaving.position = { -1, -1 };
+        peer->handleDragExit (leaving);
+    }
+}
+
+//==============================================================================
+std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessorEditor::takeDraggableExport() const
+{
+    // No drag while a sample is loading: the window would still show the previous one.
+    if (audioProcessor.isLoading.load())
+        return std::nullopt;
+
+    auto job = audioProcessor.takeTunedExport();
+    if (! job.has_value() || ! TunedDragFile::fitsADrag (job->outputFrames(), job->channels()))
+        return std::nullopt;
+    return job;
+}
+
+bool TarvikTunerAudioProcessorEditor::canDragTunedSample() const { return takeDraggableExport().has_value(); }
+
+void TarvikTunerAudioProcessorEditor::updateDragCursor (juce::Point<float> position)
+{
+    const bool draggable = waveDisplay.getBounds().toFloat().contains (position) && canDragTunedSample();
+    setMouseCursor (draggable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateDragCursor (e.getEventRelativeTo (this).position); }
+
+void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e) { updateDragCursor (e.getEventRelativeTo (this).position); }
+
+void TarvikTunerAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // One drag at most per press; a press that never moves far enough stays a plain click.
+    dragOutArmed = waveDisplay.getBounds().toFloat().contains (e.getEventRelativeTo (this).position) && canDragTunedSample();
+}
+
+void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragOutArmed || e.position.getDistanceFrom (e.mouseDownPosition) < dragOutDistance)
+        return;
+    dragOutArmed = false;
+
+    // Taken again: the host may have moved the target since the press. The sample and shift
+    // checked here are the ones rendered, so the size limit holds whatever changes meanwhile.
+    const auto job = takeDraggableExport();
+    if (! job.has_value())
+        return;
+
+    // Rendered here, while the drag starts: the size limit keeps this to a short one-shot.
+    juce::File file;
+    const auto name = TunedDragFile::fileName (audioProcessor.sampleName, PitchDetector::midiNoteToName (job->targetNote));
+    const auto written = TunedDragFile::place (TunedDragFile::folder(), name,
+                                               [this, &job] (const juce::File& f)
+                                               { return audioProcessor.writeTunedExport (f, *job); },
+                                               file);
+    if (written.failed())
+        return;
+
+    juce::Component::SafePointer<TarvikTunerAudioProcessorEditor> editor (this);
+    draggingOut = true;
+    if (! startExternalFileDrag ({ TunedDragFile::dragItem (file) },
+                                 [editor, file]
+                                 {
+                                     if (editor != nullptr)
+                                     {
+                                         editor->draggingOut = false;
+                                         editor->forgetRefusedOwnDrop (file);
+                                     }
+                                 }))
+        draggingOut = false;
+}
+
+void TarvikTunerAudioProcessorEditor::launchLoadDialog()
+{
+    openLoadDialog ("Load 808 / Kick Sample", juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                    SampleAnalysis::acceptedFilePattern(),
+                    [this] (const juce::File& file)
+                    {
+                        if (file.existsAsFile())
+                            loadFile (file);
+                    });
+}
+
+void TarvikTunerAudioProcessorEditor::loadFile (const juce::File& file)
+{
+    waveformReady = false;
+    manualRootNote = -1;
+    audioProcessor.loadSampleFromFile (file);
+}
+
+void TarvikTunerAudioProcessorEditor::togglePlay()
+{
+    setPlaying (! isPlaying);
+
+    if (isPlaying)
+    {
+        audioBlocksAtPlay = audioProcessor.audioBlocksRendered.load();
+        ticksSincePlay = 0;
+        audioProcessor.queuePlayNote (targetMidiNote());
+    }
+    else
+    {
+        audioProcessor.queueAllNotesOff();
+    }
+}
+
+void TarvikTunerAudioProcessorEditor::setPlaying (bool playing)
+{
+    isPlaying = playing;
+    playButton.setButtonText (isPlaying ? "  STOP" : "  PLAY");
+    waveDisplay.playing = isPlaying;
+    if (! isPlaying)
+        waveDisplay.playhead = 0.0f;
+}
+
+void TarvikTunerAudioProcessorEditor::checkAudioIsRunning()
+{
+    const auto blocks = audioProcessor.audioBlocksRendered.load();
+    if (blocks != audioBlocksAtPlay)
+    {
+        noAudioRunning = false;
+        audioBlocksAtPlay = blocks;
+        ticksSincePlay = 0;
+        return;
+    }
+    if (! isPlaying || ++ticksSincePlay < ticksBeforeNoAudio)
+        return;
+
+    // Nothing took the note: no sound will come. The queued note is replaced, so that it does
+    // not sound by surprise when audio starts later.
+    audioProcessor.queueAllNotesOff();
+    setPlaying (false);
+    noAudioRunning = true;
+}
+
+//==============================================================================
+void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    const float w = (float) W;
+    const float h = (float) H;
+
+    g.fillAll (Palette::windowBackground);
+    paintTitleBar (g);
+
+    // Pitch panel.
+    g.setColour (Palette::panelBackground);
+    g.fillRoundedRectangle (12.0f, 58.0f, 396.0f, 276.0f, 8.0f);
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (12.5f, 58.5f, 395.0f, 275.0f, 8.0f, 1.0f);
+
+    if (dragHover)
+    {
+        // Only the outer edge stays visible around the wave display, which draws its own border.
+        g.setColour (Palette::accent.withAlpha ((juce::uint8) 0x1f));
+        g.fillRoundedRectangle (420.0f, 58.0f, w - 432.0f, 276.0f, 8.0f);
+        g.setColour (Palette::accent);
+        g.drawRoundedRectangle (420.5f, 58.5f, w - 433.0f, 275.0f, 8.0f, 2.0f);
+    }
+
+    for (const auto& box : { juce::Rectangle<float> (26.0f, 213.0f, 180.0f, 88.0f), juce::Rectangle<float> (214.0f, 213.0f, 188.0f, 88.0f) })
+    {
+        g.setColour (Palette::panelBackground);
+        g.fillRoundedRectangle (box, 6.0f);
+        g.setColour (Palette::outline);
+        g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 1.0f);
+    }
+
+    drawCaption (g, "TARGET KEY", { 30.0f, 219.0f, 180.0f, 12.0f }, 8.0f, juce::Font::plain, Palette::textMuted);
+    drawCaption (g, "TARGET HZ", { 218.0f, 219.0f, 180.0f, 12.0f }, 8.0f, juce::Font::plain, Palette::textMuted);
+    drawCaption (g, "SEMITONE SHIFT", { 30.0f, 259.0f, 180.0f, 12.0f }, 8.0f, juce::Font::plain, Palette::textMuted);
+
+    // Semitone-shift meter: ±6 semitones either side of x = 210.
+    {
+        const float p = juce::jlimit (0.0f, 1.0f, (float) audioProcessor.getSemitoneShift() / 12.0f + 0.5f);
+        g.setColour (Palette::trackBackground);
+        g.fillRoundedRectangle (26.0f, 208.0f, 368.0f, 5.0f, 2.0f);
+
+        const float m = 26.0f + 368.0f * p;
+        if (std::abs (m - 210.0f) > 0.5f)
+        {
+            g.setColour (Palette::accent);
+            g.fillRoundedRectangle (juce::jmin (m, 210.0f), 208.0f, std::abs (m - 210.0f), 5.0f, 2.0f);
+        }
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (m - 5.0f, 205.0f, 11.0f, 11.0f);
+        g.setColour (Palette::textMuted);
+        g.fillRect (209, 206, 2, 9);
+    }
+
+    // Key panel.
+    g.setColour (Palette::panelBackground);
+    g.fillRoundedRectangle (12.0f, 358.0f, w - 24.0f, 160.0f, 8.0f);
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (12.5f, 358.5f, juce::jmax (0.0f, w - 25.0f), 159.0f, 8.0f, 1.0f);
+    g.setColour (Palette::accent);
+    g.fillEllipse (24.0f, 369.0f, 8.0f, 8.0f);
+    drawCaption (g, "TUNE TO KEY", { 38.0f, 365.0f, 120.0f, 16.0f }, 10.0f, juce::Font::bold, Palette::textPrimary);
+    drawCaption (g, "OCTAVE", { w - 304.0f, 369.0f, 48.0f, 14.0f }, 9.0f, juce::Font::plain, Palette::textMuted,
+                 juce::Justification::centredRight);
+
+    g.setColour (Palette::insetBackground);
+    g.fillRoundedRectangle (14.0f, 476.0f, w - 28.0f, 30.0f, 5.0f);
+    drawCaption (g, "DETECTED", { 20.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
+    drawCaption (g, "TARGET", { 102.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
+    drawCaption (g, "SHIFT", { 184.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
+    drawCaption (g, "TARGET HZ", { 286.0f, 466.0f, 92.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
+
+    // Bottom bar.
+    g.setColour (Palette::barBackground);
+    g.fillRect (0, 530, W, 68);
+    fillWholeWidthLine (g, 530, W, Palette::outline);
+    drawCaption (g, "WAV  -  AIFF  -  FLAC  -  MP3", { w - 200.0f, 542.0f, 188.0f, 14.0f }, 9.0f, juce::Font::plain,
+                 Palette::textMuted, juce::Justification::centredRight);
+
+    if (audioProcessor.sampleLoaded.load())
+        drawCaption (g, "ROOT NOTE", { 474.0f, 538.0f, 200.0f, 11.0f }, 7.5f, juce::Font::bold, Palette::textMuted);
+
+    // Sound-shaping area.
+    g.setColour (Palette::windowBackground);
+    g.fillRect (0, 598, W, H - 598);
+    fillWholeWidthLine (g, 598, W, Palette::outline);
+    g.setColour (Palette::panelBackground);
+    g.fillRoundedRectangle (12.0f, 602.0f, w - 24.0f, h - 606.0f, 8.0f);
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (12.5f, 602.5f, w - 25.0f, h - 607.0f, 8.0f, 1.0f);
+
+    if (H - 8 > 606)
+        g.fillRect (W / 2 - 4, 606, 1, H - 8 - 606);
+
+    drawCaption (g, "ENVELOPE", { 26.0f, 608.0f, 80.0f, 11.0f }, 8.0f, juce::Font::bold, Palette::textMuted);
+    drawCaption (g, "SOUND SHAPING", { (float) (W / 2 + 10), 608.0f, 120.0f, 11.0f }, 8.0f, juce::Font::bold, Palette::textMuted);
+}
+
+void TarvikTunerAudioProcessorEditor::paintTitleBar (juce::Graphics& g)
+{
+    const int W = getWidth();
+
+    g.setColour (Palette::barBackground);
+    g.fillRect (0, 0, W, 46);
+
+    if (logoImage.isValid())
+    {
+        const float iw = (float) logoImage.getWidth();
+        const float ih = (float) logoImage.getHeight();
+        const float s = juce::jmin (30.0f / iw, 30.0f / ih, 1.0f); // shrink to fit, never enlarge
+        g.drawImage (logoImage, { 8.0f + (30.0f - s * iw) / 2.0f, 8.0f + (30.0f - s * ih) / 2.0f, s * iw, s * ih },
+                     juce::RectanglePlacement::stretchToFit);
+    }
+    else
+    {
+        static constexpr float heights[7] = { 0.35f, 0.55f, 0.75f, 1.0f, 0.75f, 0.55f, 0.35f };
+
+        for (int i = 0; i < 7; ++i)
+        {
+            const float barHeight = 25.5f * heights[i];
+            const float x = 8.0f + 4.5f * (float) i;
+            g.setGradientFill (juce::ColourGradient (Palette::cyan, x, 36.0f - barHeight, Palette::cyanDeep, x, 36.0f, false));
+            g.fillRoundedRectangle (x, 36.0f - barHeight, 3.0f, barHeight, 1.5f);
+            g.setColour (Palette::cyan.withAlpha ((juce::uint8) 0x99));
+            g.drawRoundedRectangle (x + 0.25f, 36.0f - barHeight + 0.25f, 2.5f, juce::jmax (0.0f, barHeight - 0.5f), 1.5f, 0.5f);
+        }
+    }
+
+    drawCaption (g, "TARVIK", { 44.0f, 0.0f, 60.0f, 46.0f }, 14.0f, juce::Font::bold, juce::Colours::white);
+    drawCaption (g, "TUNER", { 98.0f, 0.0f, 56.0f, 46.0f }, 14.0f, juce::Font::bold, Palette::accent);
+    drawCaption (g, "v1.0", { 152.0f, 0.0f, 36.0f, 46.0f }, 9.0f, juce::Font::plain, Palette::textMuted);
+    fillWholeWidthLine (g, 46, W, Palette::outline);
+}
+
+void TarvikTunerAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! audioProcessor.isLoading.load())
+        return;
+
+    const float w = (float) getWidth();
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
+    g.fillRoundedRectangle (420.0f, 58.0f, w - 432.0f, 276.0f, 8.0f);
+
+    const juce::Point<float> c (420.0f + (w - 432.0f) / 2.0f, 196.0f);
+
+    // The brightest spoke leads, so the spinner turns clockwise as pulsePhase grows.
+    for (int k = 0; k < 8; ++k)
+    {
+        const float a = pulsePhase + (float) k * juce::MathConstants<float>::pi / 4.0f;
+        const auto alpha = (juce::uint8) juce::roundToInt (255.0f * (float) (k + 1) / 8.0f);
+        g.setColour (Palette::accent.withAlpha (alpha));
+        g.drawLine (c.x + 18.0f * std::cos (a), c.y + 18.0f * std::sin (a), c.x + 28.0f * std::cos (a), c.y + 28.0f * std::sin (a), 2.5f);
+    }
+
+    drawCaption (g, "Analysing pitch...", { (float) (int) (c.x - 80.0f), 232.0f, 160.0f, 16.0f }, 11.0f, juce::Font::plain,
+                 Palette::textMuted, juce::Justification::centred);
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "plugin/ui/KeyStrip.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/ui/TarvikKnob.h"
+#include "plugin/ui/TarvikLookAndFeel.h"
+#include "plugin/ui/WaveDisplay.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The plug-in's fixed 880 × 720 window. It owns every child, polls the processor on a 66 ms
+// timer (it registers no listener on it), and turns clicks and drops into calls on the
+// processor. Musical state lives in the processor; the window keeps only view state.
+//
+// Children and view state are public so that tests and the screenshot tool can drive the
+// window as a user would, without a display.
+class TarvikTunerAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        private juce::Timer,
+                                        public juce::FileDragAndDropTarget
+{
+public:
+    explicit TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor&);
+    ~TarvikTunerAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    // One refresh tick; public so that a test can run one without waiting for the timer.
+    void timerCallback() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // A press on the waveform and a drag of dragOutDistance pixels hands the tuned sample to
+    // another program as a file; the cursor says so while the pointer is over the waveform.
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+    // Rewrites every text, colour, visibility and toggle from the processor and parameters.
+    void updateUI();
+
+    // Whether a drop of these files loads one: any of them has an accepted extension (the
+    // first path is the one loaded).
+    static bool wouldLoadFrom (const juce::StringArray& files);
+
+    // The peak envelope shown for a sample: the largest magnitude of channel 0 in each of
+    // about 512 blocks (one block per sample below 1024 samples).
+    static std::vector<float> buildPeaks (const juce::AudioBuffer<float>& sample);
+
+    static constexpr int refreshPeriodMs = 66;
+    // Ticks that finished analysis results may wait for the audio callback before the window
+    // publishes them itself.
+    static constexpr int unpublishedTicksBeforePublishing = 2;
+    // Ticks after PLAY in which the audio callback must have run once; with no audio device (a
+    // Standalone without one) or a host that does not call it, the window then says so and
+    // the button returns to PLAY.
+    static constexpr int ticksBeforeNoAudio = 8;
+    static constexpr float dragOutDistance = 6.0f;
+
+    TarvikTunerAudioProcessor& audioProcessor;
+    TarvikLookAndFeel lookAndFeel;
+    juce::Image logoImage;
+    WaveDisplay waveDisplay;
+    bool dragHover = false;
+    bool waveformReady = false;
+
+    juce::Label detectedNoteLabel, detectedOctaveLabel, statusLabel, detectedHzLabel;
+    juce::Label targetNoteLabel, targetHzLabel, shiftLabel, inTuneLabel;
+    juce::Label summaryDetectedLabel, summaryTargetLabel, summaryShiftLabel, summaryTargetHzLabel;
+
+    KeyStrip keyStrip;
+    std::array<juce::TextButton, 6> octaveButtons;
+    int selectedOctave = 1;
+
+    juce::TextButton loadButton { "  LOAD SAMPLE" };
+    juce::TextButton exportButton { "  EXPORT TUNED" };
+    juce::TextButton playButton { "  PLAY" };
+    bool isPlaying = false;
+    // Set when PLAY found no audio running; shown in the status until audio runs.
+    bool noAudioRunning = false;
+
+    juce::TextButton rootDownButton { "-" };
+    juce::TextButton rootUpButton { "+" };
+    juce::TextButton rootAutoButton { "AUTO" };
+    juce::Label rootOverrideLabel;
+    int manualRootNote = -1;
+
+    TarvikKnob attackKnob { "ATTACK", "s" };
+    TarvikKnob decayKnob { "DECAY", "s" };
+    TarvikKnob sustainKnob { "SUSTAIN", "" };
+    TarvikKnob releaseKnob { "RELEASE", "s" };
+    TarvikKnob driveKnob { "DRIVE", "" };
+    TarvikKnob gainKnob { "GAIN", "dB" };
+    TarvikKnob fineKnob { "FINE", "ct" };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::unique_ptr<SliderAttachment> attackAttachment, decayAttachment, sustainAttachment, releaseAttachment,
+        driveAttachment, gainAttachment, fineAttachment;
+
+    float pulsePhase = 0.0f;
+
+    // The load dialog's chooser; replaced by the next one, closed with the window.
+    std::unique_ptr<juce::FileChooser> loadChooser;
+
+    // Opens the platform's load dialog (title, starting folder, file patterns) and hands the
+    // file picked to onChosen; replaceable so that tests see what the dialog is given without a
+    // display.
+    std::function<void (const juce::String& title, const juce::File& folder, const juce::String& patterns,
+                        std::function<void (const juce::File&)> onChosen)>
+        openLoadDialog = [this] (const juce::String& title, const juce::File& folder, const juce::String& patterns,
+                                 std::function<void (const juce::File&)> onChosen)
+    {
+        loadChooser = std::make_unique<juce::FileChooser> (title, folder, patterns);
+        // The chooser belongs to the window: closing the window, or unloading the plug-in with
+        // the dialog open, closes the dialog and drops its callback with it.
+        loadChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+                                  { onChosen (chooser.getResult()); });
+    };
+
+    // Starts the platform's drag of files out of the window and calls onEnd when it is over;
+    // replaceable so that tests see what a drag would hand over without a display.
+    std::function<bool (const juce::StringArray& items, std::function<void()> onEnd)> startExternalFileDrag =
+        [this] (const juce::StringArray& items, std::function<void()> onEnd)
+    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (items, false, this, std::move (onEnd)); };
+    // Set while a drag that this window started is under way.
+    bool draggingOut = false;
+
+    // The knobs in their row order, left to right.
+    std::array<TarvikKnob*, 7> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
+
+private:
+    void paintTitleBar (juce::Graphics&);
+    void stepManualRoot (int delta);
+    void loadFile (const juce::File&);
+    void launchLoadDialog();
+    void togglePlay();
+    void setPlaying (bool playing);
+    // After PLAY: whether the audio callback has run since; stops the button when it has not.
+    void checkAudioIsRunning();
+    void updateExportButton();
+    // The export a drag out would hand over now, if it may be dragged at all.
+    std::optional<TarvikTunerAudioProcessor::TunedExport> takeDraggableExport() const;
+    bool canDragTunedSample() const;
+    void forgetRefusedOwnDrop (const juce::File& dragged);
+    void updateDragCursor (juce::Point<float> position);
+
+    int parameterAsInt (const juce::String& id) const;
+    int targetMidiNote() const;
+
+    bool dragOutArmed = false;
+    int ticksWithUnpublishedResults = 0;
+    // The audio callback's count when PLAY was pressed, and the ticks since.
+    juce::uint32 audioBlocksAtPlay = 0;
+    int ticksSincePlay = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessorEditor)
+};

@@ -1,0 +1,112 @@
+#include "core/analysis/detail/KickBody.h"
+#include "core/analysis/detail/PitchClarity.h"
+#include "core/analysis/detail/PitchReading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+// The body, its reading and its verdict on frame tracks of exact shape: the judgement alone,
+// without the tracker's own error.
+namespace
+{
+using namespace SampleAnalysis;
+
+constexpr double pi = 3.14159265358979323846;
+
+// Frames every 5 ms from 25 ms on for `seconds`: the pitch cents(t) against f0 (here 1 Hz,
+// 0 cents, is the note), the level falling dbPerSecond from 0 dB.
+std::vector<Frame> track (double seconds, double dbPerSecond, const std::function<double (double)>& cents)
+{
+    std::vector<Frame> frames;
+    for (double t = 0.025; t <= seconds; t += frameHopSeconds)
+    {
+        Frame frame;
+        frame.time = t;
+        frame.levelDb = (float) (-dbPerSecond * t);
+        frame.cents = (float) cents (t);
+        frame.aperiodicity = 0.02f;
+        frame.valid = true;
+        frames.push_back (frame);
+    }
+    return frames;
+}
+
+// A glide from +600 cents, falling fast (tau 8 ms), into whatever follows.
+double glide (double t) { return 600.0 * std::exp (-(t - 0.025) / 0.008); }
+
+struct ShapeCase
+{
+    std::string name;
+    std::vector<Frame> frames;
+    bool clear;
+    BodyShape kind; // the nearest clear kind, when only one fits (none: not checked)
+};
+} // namespace
+
+TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
+{
+    const ShapeCase cases[] {
+        { "808 holding within 15 c", track (1.2, 20.0, [] (double t) { return glide (t) + 15.0 * std::sin (2.0 * pi * 1.3 * t); }), true,
+          BodyShape::none },
+        { "808 holding still", track (1.2, 20.0, [] (double t) { return glide (t); }), true, BodyShape::steady },
+        { "kick slowing through a 70 c fall",
+          track (0.45, 80.0, [] (double t) { return glide (t) + 150.0 * std::exp (-t / 0.08); }), true, BodyShape::kickShaped },
+        { "kick slowing from 1 c/ms, 100 dB/s", track (0.4, 100.0, [] (double t) { return glide (t) + 260.0 * std::exp (-t / 0.06); }), true,
+          BodyShape::kickShaped },
+        { "scoop up 100 c that lands and holds",
+          track (1.0, 25.0, [] (double t) { return t < 0.3 ? -100.0 * (0.5 + 0.5 * std::cos (pi * t / 0.3)) : 0.0; }), true,
+          BodyShape::landing },
+        { "slide down at 0.25 c/ms", track (0.8, 40.0, [] (double t) { return -250.0 * t; }), false, BodyShape::none },
+        { "slide up at 0.19 c/ms after a glide", track (0.8, 40.0, [] (double t) { return glide (t) + 190.0 * t; }), false, BodyShape::none },
+        { "scoop that never lands", track (1.0, 40.0, [] (double t) { return -200.0 + 200.0 * t; }), false, BodyShape::none },
+        { "vibrato 40 c either way", track (1.2, 20.0, [] (double t) { return 40.0 * std::sin (2.0 * pi * 2.0 * t); }), false,
+          BodyShape::none },
+        { "a fall that speeds up", track (0.5, 60.0, [] (double t) { return -2000.0 * t * t; }), false, BodyShape::none },
+        // Slowing from 0.95 to 0.05 c/ms over 600 ms: 300 cents.
+        { "a slowing fall of 300 c", track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), false, BodyShape::none },
+        { "a body of 15 ms", track (0.04, 1000.0, [] (double) { return 0.0; }), false, BodyShape::none },
+    };
+    for (const auto& c : cases)
+    {
+        const auto body = findBody (c.frames);
+        const auto verdict = judgeShape (c.frames, body);
+        EXPECT_EQ (verdict.clarity >= minClarity, c.clear) << c.name << ": clarity " << verdict.clarity;
+        EXPECT_GE (verdict.clarity, 0.0f) << c.name;
+        EXPECT_LE (verdict.clarity, 1.0f) << c.name;
+        if (c.clear && c.kind != BodyShape::none)
+        {
+            EXPECT_EQ (verdict.nearest, c.kind) << c.name;
+        }
+    }
+}
+
+TEST (PitchClarity, TheGlideEndsWhereThePitchSlowsAndTheBodyKeepsToItsPitch)
+{
+    // The glide falls at 600 / 8 = 75 c/ms at first and slows below 1 c/ms after about 35 ms
+    // (600/8 e^(-t/8) = 1 at t = 8 ln 75); frames an octave off are left out of the body.
+    auto frames = track (0.6, 30.0, [] (double t) { return glide (t); });
+    frames[40].cents += 1200.0f;
+    frames[60].cents -= 1200.0f;
+    const auto body = findBody (frames);
+    ASSERT_GE (body.glideEnd, 0);
+    EXPECT_NEAR (frames[(size_t) body.glideEnd].time - 0.025, 0.0345, 0.012);
+    EXPECT_EQ (body.frames.front(), body.glideEnd);
+    EXPECT_EQ (std::count (body.frames.begin(), body.frames.end(), 40), 0);
+    EXPECT_EQ (std::count (body.frames.begin(), body.frames.end(), 60), 0);
+    // Within 15 dB of the loudest at or after the glide's end, at 30 dB/s: half a second.
+    EXPECT_NEAR (frames[(size_t) body.frames.back()].time - frames[(size_t) body.glideEnd].time, 0.5, 0.01);
+}
+
+TEST (PitchReading, EachFrameCountsByItsAmplitudeToTheQuarter)
+{
+    auto frames = track (0.03, 0.0, [] (double) { return 0.0; });
+    frames.resize (2);
+    frames[1].levelDb = -15.0f;
+    frames[1].cents = 100.0f;
+    // 10^(-15/80) = 0.649: (0 + 0.649 × 100) / 1.649.
+    EXPECT_NEAR (levelWeightedCents (frames, { 0, 1 }), 39.4, 0.1);
+    EXPECT_NEAR (levelWeightedCents (frames, { 1 }), 100.0, 1e-4);
+}

@@ -1,0 +1,634 @@
+#include "core/analysis/PitchDetector.h"
+#include "core/analysis/SampleAnalysis.h"
+#include "core/decoding/SampleDecoding.h"
+#include "tests/support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using TestSignals::Drum;
+using TestSignals::TempDir;
+
+namespace
+{
+juce::File fixture (const char* name) { return juce::File (TARVIK_FIXTURES_DIR).getChildFile (name); }
+
+DecodedSample decode (const juce::File& file, DecodeOutcome expected = DecodeOutcome::decoded)
+{
+    DecodedSample result;
+    EXPECT_EQ (SampleAnalysis::decodeAndAnalyse (file, result), expected) << file.getFullPathName();
+    return result;
+}
+
+constexpr double allRates[] { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+
+double centsOff (double hz, double truth) { return 1200.0 * std::log2 (hz / truth); }
+
+double noteHz (int note, double cents = 0.0) { return 440.0 * std::pow (2.0, (note - 69 + cents / 100.0) / 12.0); }
+
+Drum makeDrum (Drum::Kind kind, double f0, double startMultiple, double glideMs, double decaySeconds, double driftCents = 0.0)
+{
+    Drum d;
+    d.kind = kind;
+    d.f0 = f0;
+    d.startMultiple = startMultiple;
+    d.glideMs = glideMs;
+    d.decaySeconds = decaySeconds;
+    d.driftCents = driftCents;
+    return d;
+}
+
+} // namespace
+
+TEST (SampleAnalysis, EveryFormatDecodesAndFindsTheRoot)
+{
+    TempDir dir;
+    const auto a1 = TestSignals::eightOhEight (55.0, 44100.0, 44100);
+
+    struct Case
+    {
+        const char* name;
+        const char* format;
+        int bits, channels;
+    };
+    const Case cases[] { { "kick16.wav", "wav", 16, 1 },   { "kick24.wav", "wav", 24, 2 },
+                         { "kick32.wav", "wav", 32, 2 },   { "kick.aiff", "aiff", 24, 1 },
+                         { "kick.aif", "aiff", 16, 2 },    { "kick.flac", "flac", 24, 2 },
+                         { "kick.ogg", "ogg", 16, 2 },     { "kick6ch.wav", "wav", 24, 6 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestSignals::writeAudioFile (dir.file (c.name), TestSignals::toBuffer (a1, c.channels), 44100.0, c.format, c.bits);
+        const auto result = decode (dir.file (c.name));
+        EXPECT_EQ (result.audio.getNumChannels(), std::min (c.channels, 2));
+        EXPECT_NEAR (result.audio.getNumSamples(), 44100, c.format == std::string ("ogg") ? 2048 : 0);
+        EXPECT_EQ (result.sampleRate, 44100.0);
+        EXPECT_TRUE (result.pitch.found);
+        EXPECT_EQ (result.pitch.note, 33);
+        EXPECT_EQ (result.pitch.noteName, "A1");
+    }
+
+    const auto mp3 = decode (fixture ("sine_a1.mp3"));
+    EXPECT_EQ (mp3.audio.getNumChannels(), 1);
+    EXPECT_GT (mp3.audio.getNumSamples(), 40000);
+    EXPECT_EQ (mp3.pitch.note, 33);
+}
+
+TEST (SampleAnalysis, OnlyTenSecondsAreDecoded)
+{
+    TempDir dir;
+    juce::AudioBuffer<float> thirtySeconds (2, 44100 * 30);
+    thirtySeconds.clear();
+    TestSignals::writeAudioFile (dir.file ("long.wav"), thirtySeconds, 44100.0, "wav", 16);
+    const auto result = decode (dir.file ("long.wav"));
+    EXPECT_EQ (result.audio.getNumSamples(), 441000);
+    EXPECT_EQ (result.audio.getNumChannels(), 2);
+}
+
+TEST (SampleAnalysis, ShortFilesLoadWithoutAPitch)
+{
+    TempDir dir;
+    for (const int length : { 50, 100 })
+    {
+        TestSignals::writeAudioFile (dir.file ("short.wav"), TestSignals::toBuffer (TestSignals::sine (100.0, 44100.0, length)),
+                                     44100.0);
+        const auto result = decode (dir.file ("short.wav"));
+        EXPECT_EQ (result.audio.getNumSamples(), length);
+        EXPECT_FALSE (result.pitch.found);
+        EXPECT_EQ (result.pitch.frequency, 0.0f);
+        EXPECT_EQ (result.pitch.note, -1);
+        EXPECT_EQ (result.pitch.noteName, "");
+    }
+}
+
+TEST (SampleAnalysis, FallsBackToTheWholeRangeWhenTheLoudestWindowReadsTooHigh)
+{
+    // A loud 252 Hz burst dominates the loudest window and reads as the shortest lag (about
+    // 250.6 Hz, out of range), while the first two seconds as a
+    // whole are a 55 Hz tone.
+    const double sr = 44100.0;
+    auto x = TestSignals::sine (55.0, sr, 88200, 0.5f);
+    const auto burst = TestSignals::sine (252.0, sr, 8000, 1.0f);
+    for (int i = 0; i < 8000; ++i)
+        x[(size_t) (80000 + i)] = burst[(size_t) i];
+    const auto estimate = SampleAnalysis::analysePitch (TestSignals::toBuffer (x), sr);
+    EXPECT_TRUE (estimate.found);
+    EXPECT_NEAR (estimate.frequency, 55.0f, 0.5f);
+    EXPECT_EQ (estimate.note, 33);
+    EXPECT_EQ (estimate.noteName, "A1");
+}
+
+TEST (SampleAnalysis, LoudestWindowSearch)
+{
+    std::vector<float> x (1000, 0.0f);
+    for (int i = 600; i < 700; ++i)
+        x[(size_t) i] = 1.0f;
+    EXPECT_EQ (SampleAnalysis::findLoudestWindow (x.data(), 1000, 100), 600);
+    // Equally loud windows: the earliest wins; a window ending exactly at the end is not used.
+    std::vector<float> flat (1000, 0.5f);
+    EXPECT_EQ (SampleAnalysis::findLoudestWindow (flat.data(), 1000, 100), 0);
+    std::vector<float> tail (1000, 0.0f);
+    for (int i = 900; i < 1000; ++i)
+        tail[(size_t) i] = 1.0f;
+    EXPECT_EQ (SampleAnalysis::findLoudestWindow (tail.data(), 1000, 100), 850);
+    // A rate below 40 Hz gives a hop of 0; the search is skipped instead of looping.
+    EXPECT_EQ (SampleAnalysis::findLoudestWindow (x.data(), 1000, 1), 0);
+    EXPECT_EQ (SampleAnalysis::findLoudestWindow (x.data(), 1000, 0), 0);
+}
+
+TEST (SampleAnalysis, UnreadableInputs)
+{
+    TempDir dir;
+    dir.file ("notes.wav").replaceWithText ("this is not audio");
+    dir.file ("empty.wav").create();
+    dir.file ("folder.wav").createDirectory();
+    for (const auto& name : { "notes.wav", "empty.wav", "folder.wav", "missing.wav" })
+        decode (dir.file (name), DecodeOutcome::unreadable);
+
+    DecodedSample result;
+    EXPECT_EQ (SampleAnalysis::decodeAndAnalyse (fixture ("sine_a1.mp3"), result, [] { return true; }),
+               DecodeOutcome::cancelled);
+}
+
+//==============================================================================
+// The root of an 808 or a kick is the note its body sits on, past the falling attack: the
+// in-test table, a few notes of each kind at every rate (scripts/analysis_grid.sh runs the
+// full set). Before it looked for the body, the analysis read each of these 10 to 125 cents
+// sharp, or found no pitch in it.
+TEST (SampleAnalysis, EightOhEightsAndKicksReadTheNoteTheirBodySitsOn)
+{
+    struct Case
+    {
+        const char* name;
+        Drum drum;
+        int channels;
+        double tolerance = 5.0; // cents
+    };
+    auto saturated = makeDrum (Drum::Kind::saturated808, noteHz (33, 30), 3.0, 10.0, 2.0);
+    saturated.drive = 6.0;
+    auto harmonic = makeDrum (Drum::Kind::harmonic808, noteHz (43, -30), 2.5, 8.0, 1.0);
+    harmonic.harmonicDb = 0.0;
+    auto noisy = makeDrum (Drum::Kind::noisy808, noteHz (48), 3.0, 12.0, 0.6);
+    noisy.noiseDb = -30.0;
+    const Case cases[] {
+        // A slow glide in a short sound: the body is reached only 20 dB down.
+        { "clean E1, 4x, 15 ms glide, 0.4 s", makeDrum (Drum::Kind::clean808, noteHz (28), 4.0, 15.0, 0.4), 1 },
+        { "saturated A1 +30", saturated, 2 },
+        { "harmonic G2 -30, 2nd harmonic as loud", harmonic, 1 },
+        { "noisy C3, noise 30 dB down", noisy, 2 },
+        // A low kick with a fast decay: the decay alone would pull the period short.
+        { "kick C1, 0.3 s", makeDrum (Drum::Kind::kick, noteHz (24), 4.0, 4.0, 0.3), 1 },
+        { "kick F#2 +30", makeDrum (Drum::Kind::kick, noteHz (42, 30), 4.0, 2.5, 0.5), 2 },
+        // Near the top of the range: the attack reads above 250 Hz.
+        { "clean G3, 3x, 10 ms", makeDrum (Drum::Kind::clean808, noteHz (55), 3.0, 10.0, 1.0), 1 },
+        // Drifting on through the body: the truth is where the energy of its loud part sits,
+        // which the reading, weighted more evenly over the body, approaches.
+        { "clean D2 drifting 40 c", makeDrum (Drum::Kind::clean808, noteHz (38), 3.0, 8.0, 1.5, 40.0), 1, 12.0 },
+        { "kick A1 drifting 20 c", makeDrum (Drum::Kind::kick, noteHz (33), 4.0, 3.0, 0.6, 20.0), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto drum = c.drum;
+        drum.channels = c.channels;
+        const double truth = TestSignals::truthHz (drum);
+        double lowest = 1e9, highest = -1e9;
+        for (const double rate : allRates)
+        {
+            SCOPED_TRACE (rate);
+            const auto audio = TestSignals::drum (drum, rate, std::min (2.0, 1.2 * drum.decaySeconds + 0.2));
+            const auto estimate = SampleAnalysis::analysePitch (audio, rate);
+            ASSERT_TRUE (estimate.found);
+            const double error = centsOff (estimate.frequency, truth);
+            EXPECT_NEAR (error, 0.0, c.tolerance);
+            EXPECT_EQ (estimate.note, frequencyToMidiNote ((float) truth));
+            EXPECT_GE (estimate.clarity, SampleAnalysis::minClarity);
+            EXPECT_LE (estimate.clarity, 1.0f);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate));
+            lowest = std::min (lowest, error);
+            highest = std::max (highest, error);
+        }
+        // The same sound at every rate reads the same.
+        EXPECT_LE (highest - lowest, 3.0);
+    }
+
+    // A kick cut short: the stretch read ends with the sample.
+    const auto kick = makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.3);
+    for (const double seconds : { 0.3, 0.25, 0.2 })
+    {
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (kick, 44100.0, seconds), 44100.0);
+        ASSERT_TRUE (estimate.found) << seconds;
+        EXPECT_NEAR (centsOff (estimate.frequency, kick.f0), 0.0, 5.0) << seconds;
+    }
+}
+
+// Each format through the decoder: the same 808 reads the same from each.
+TEST (SampleAnalysis, AnEightOhEightReadsItsRootFromEveryFormat)
+{
+    TempDir dir;
+    const auto drum = makeDrum (Drum::Kind::clean808, noteHz (35, -30), 3.5, 12.0, 0.8);
+    const double truth = TestSignals::truthHz (drum);
+    const auto audio = TestSignals::drum (drum, 48000.0, 1.2);
+    const std::pair<const char*, int> formats[] { { "wav", 16 }, { "aiff", 24 }, { "flac", 24 }, { "ogg", 16 } };
+    for (const auto& [format, bits] : formats)
+    {
+        SCOPED_TRACE (format);
+        const auto file = dir.file (juce::String ("808.") + format);
+        TestSignals::writeAudioFile (file, audio, 48000.0, format, bits);
+        const auto result = decode (file);
+        ASSERT_TRUE (result.pitch.found);
+        EXPECT_NEAR (centsOff (result.pitch.frequency, truth), 0.0, 3.0);
+        EXPECT_TRUE (SampleAnalysis::isClearReading (result.pitch));
+    }
+
+    // The committed MP3: a decaying A1 sine.
+    const auto mp3 = decode (fixture ("sine_a1.mp3"));
+    ASSERT_TRUE (mp3.pitch.found);
+    EXPECT_NEAR (centsOff (mp3.pitch.frequency, 55.0), 0.0, 3.0);
+    EXPECT_TRUE (SampleAnalysis::isClearReading (mp3.pitch));
+}
+
+// A steady tone is its own body: it reads its own pitch, clear, at every rate.
+TEST (SampleAnalysis, SteadyTonesReadTheirOwnPitch)
+{
+    int channels = 1;
+    for (const double rate : allRates)
+        for (const double hz : { 20.6, 27.5, 41.2, 55.0, 98.0, 146.8, 196.0, 246.9 })
+        {
+            channels = 3 - channels;
+            const auto audio = TestSignals::toBuffer (TestSignals::sine (hz, rate, (int) (2.0 * rate)), channels);
+            const auto estimate = SampleAnalysis::analysePitch (audio, rate);
+            ASSERT_TRUE (estimate.found) << hz << " Hz at " << rate;
+            EXPECT_NEAR (centsOff (estimate.frequency, hz), 0.0, 0.3) << hz << " Hz at " << rate;
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << hz << " Hz at " << rate << ": " << estimate.clarity;
+        }
+}
+
+// A minimum at either end of runYin's lag range is the edge of the search, not a period: a
+// 19 Hz tone read 20.00 Hz at 44.1 kHz and up, a 260 Hz tone 250.00 Hz at 48 and 96 kHz.
+TEST (SampleAnalysis, ReadingsPinnedAtEitherEndOfTheSearchAreNoReadings)
+{
+    struct Case
+    {
+        double hz, rate;
+        float pinned;
+    };
+    const Case cases[] { { 19.0, 44100.0, 44100.0f / 2205.0f },  { 19.0, 48000.0, 48000.0f / 2400.0f },
+                         { 19.0, 96000.0, 96000.0f / 4800.0f },  { 260.0, 48000.0, 48000.0f / 192.0f },
+                         { 260.0, 96000.0, 96000.0f / 384.0f },  { 260.0, 44100.0, 44100.0f / 176.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz at " + juce::String (c.rate));
+        const auto audio = TestSignals::toBuffer (TestSignals::sine (c.hz, c.rate, (int) (2.0 * c.rate)));
+        const auto estimate = SampleAnalysis::analysePitch (audio, c.rate);
+        EXPECT_FALSE (estimate.found);
+        EXPECT_EQ (estimate.frequency, c.pinned);
+        EXPECT_EQ (estimate.note, -1);
+        EXPECT_EQ (estimate.noteName, "");
+        EXPECT_EQ (estimate.clarity, 0.0f);
+        EXPECT_FALSE (SampleAnalysis::isClearReading (estimate));
+    }
+}
+
+// An acoustic kick's inharmonic modes give no single period: whatever it reads is marked.
+TEST (SampleAnalysis, ClarityMarksWhatHasNoSinglePeriod)
+{
+    for (const int note : { 27, 36, 51 })
+    {
+        SCOPED_TRACE (note);
+        auto acoustic = makeDrum (Drum::Kind::acousticKick, noteHz (note), 1.3, 10.0, 0.5);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (acoustic, 44100.0, 1.0), 44100.0);
+        EXPECT_LT (estimate.clarity, SampleAnalysis::minClarity);
+        EXPECT_FALSE (SampleAnalysis::isClearReading (estimate));
+    }
+
+    // Noise and silence give nothing, and nothing is never clear.
+    const auto noise = SampleAnalysis::analysePitch (TestSignals::toBuffer (TestSignals::noise (88200)), 44100.0);
+    EXPECT_FALSE (SampleAnalysis::isClearReading (noise));
+    const auto silence = SampleAnalysis::analysePitch (juce::AudioBuffer<float> (1, 88200), 44100.0);
+    EXPECT_FALSE (silence.found);
+    EXPECT_EQ (silence.clarity, 0.0f);
+    EXPECT_FALSE (SampleAnalysis::isClearReading (silence));
+    // Samples too large to square (a float file may hold them) give nothing unsafe.
+    auto huge = TestSignals::eightOhEight (55.0, 44100.0, 88200);
+    for (auto& v : huge)
+        v *= 3.0e38f;
+    const auto overflowing = SampleAnalysis::analysePitch (TestSignals::toBuffer (huge), 44100.0);
+    EXPECT_GE (overflowing.clarity, 0.0f);
+    EXPECT_LE (overflowing.clarity, 1.0f);
+
+    PitchEstimate unclear;
+    unclear.found = true;
+    unclear.clarity = std::nextafter (SampleAnalysis::minClarity, 0.0f);
+    EXPECT_FALSE (SampleAnalysis::isClearReading (unclear));
+    unclear.clarity = SampleAnalysis::minClarity;
+    EXPECT_TRUE (SampleAnalysis::isClearReading (unclear));
+}
+
+//==============================================================================
+// Sounds outside the five kinds, each with the pitch it was generated to settle on. Either the
+// reading is clear and within 10 cents of it, or, where the sound's loud part does not stand on
+// one pitch, the reading says it is unsure (or there is none): a confident wrong note is worse
+// than a question mark. TARVIK_ANALYSIS_TABLE=1 prints the table.
+namespace
+{
+enum class Expect
+{
+    clear,   // found, clear, within 10 cents of the truth
+    unclear, // not found, or not clear
+    notWrong // either of the two: whether to be sure is a judgement, a clear wrong note is not
+};
+
+struct ShapeCase
+{
+    std::string name;
+    std::function<juce::AudioBuffer<float> (double rate)> render;
+    double truth; // Hz: the pitch the sound was generated to settle on
+    Expect expect;
+    double tolerance = 10.0; // cents, for a clear reading
+};
+
+Drum bent (double f0, double fromCents, double toCents, double startSeconds, double seconds, double decaySeconds)
+{
+    auto d = makeDrum (Drum::Kind::clean808, f0, 2.0, 6.0, decaySeconds);
+    d.bendFromCents = fromCents;
+    d.bendToCents = toCents;
+    d.bendStartSeconds = startSeconds;
+    d.bendSeconds = seconds;
+    return d;
+}
+
+auto rendered (const Drum& d, double seconds)
+{
+    return [d, seconds] (double rate) { return TestSignals::drum (d, rate, seconds); };
+}
+
+// A slide the reading must be unsure of: its truth is where it comes to rest within the sound
+// or, for one that never stops, where its loud energy sits.
+ShapeCase slideCase (const std::string& name, const Drum& d, double seconds)
+{
+    const bool rests = d.bendStartSeconds + d.bendSeconds < seconds;
+    return { name, rendered (d, seconds), rests ? TestSignals::truthHz (d) : TestSignals::loudBodyHz (d), Expect::unclear };
+}
+
+// A tone that slides by `cents` at a steady rate (in cents, or in Hz) from its start for
+// `seconds`, its level falling by 60 dB over decaySeconds or in a straight line to silence then.
+Drum sliding (double f0, double cents, double seconds, double decaySeconds, Drum::Fade fade, Drum::BendShape shape)
+{
+    auto d = bent (f0, 0.0, cents, 0.0, seconds, decaySeconds);
+    d.startMultiple = 1.0;
+    d.fade = fade;
+    d.bendShape = shape;
+    return d;
+}
+
+void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<double> rates)
+{
+    const bool print = juce::SystemStats::getEnvironmentVariable ("TARVIK_ANALYSIS_TABLE", {}).isNotEmpty();
+    for (const auto& c : cases)
+        for (const double rate : rates)
+        {
+            SCOPED_TRACE (c.name + " at " + std::to_string (rate));
+            const auto estimate = SampleAnalysis::analysePitch (c.render (rate), rate);
+            const double error = estimate.found ? centsOff (estimate.frequency, c.truth) : 0.0;
+            if (print)
+                std::printf ("| %-56s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate, estimate.frequency, error,
+                             estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
+            if (c.expect == Expect::clear)
+            {
+                EXPECT_TRUE (estimate.found);
+                EXPECT_NEAR (error, 0.0, c.tolerance);
+                EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+            }
+            else if (c.expect == Expect::unclear)
+            {
+                EXPECT_FALSE (SampleAnalysis::isClearReading (estimate)) << estimate.frequency << " Hz, " << error << " c, clarity " << estimate.clarity;
+            }
+            else if (SampleAnalysis::isClearReading (estimate))
+            {
+                EXPECT_NEAR (error, 0.0, c.tolerance);
+            }
+        }
+}
+} // namespace
+
+TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
+{
+    const double a1 = noteHz (33), f1 = noteHz (29), d2 = noteHz (38);
+    auto vibrato = makeDrum (Drum::Kind::clean808, d2, 2.0, 6.0, 1.5);
+    vibrato.vibratoCents = 40.0;
+    auto slowGlide = makeDrum (Drum::Kind::clean808, f1, 1.5, 100.0, 4.0);
+    constexpr auto exponential = Drum::Fade::exponential, linear = Drum::Fade::linear;
+    constexpr auto inHz = Drum::BendShape::linearHz, inCents = Drum::BendShape::linearCents;
+    const std::vector<ShapeCase> cases {
+        // The loud part is the motion: no pitch to stand on.
+        { "slide down 1 st over 600 ms", rendered (bent (d2, 0.0, -100.0, 0.03, 0.6, 1.5), 1.5), d2 / std::exp2 (1.0 / 12.0), Expect::unclear },
+        slideCase ("scoop up 3 st that never lands", sliding (a1 / std::exp2 (0.25), 300.0, 1.2, 1.0, exponential, inCents), 1.2),
+        // A rise that lands on its note and holds it there, loud enough to hear, is a scoop up
+        // to its note: read where it lands, clear; one that holds only briefly may be unsure.
+        { "scoop -1 st into the note over 600 ms", rendered (bent (f1, -100.0, 0.0, 0.03, 0.6, 2.0), 2.0), f1, Expect::clear },
+        { "scoop -1 st into the note over 400 ms", rendered (bent (a1, -100.0, 0.0, 0.03, 0.4, 1.0), 1.2), a1, Expect::notWrong },
+        { "slide up 1 st over 300 ms", rendered (bent (a1, 0.0, 100.0, 0.03, 0.3, 1.0), 1.2), a1 * std::exp2 (1.0 / 12.0), Expect::notWrong },
+        { "vibrato 2 Hz, 40 c either way", rendered (vibrato, 1.5), d2, Expect::unclear },
+        // A slide at a steady rate through the loud part and on: whether the level falls fast
+        // or slowly, in a straight line or exponentially, the sound moves too far for any one
+        // reading to be within a quarter tone of it.
+        // Falling 100 dB/s, its loud part moves no further than a steady pitch may: it may read
+        // sure, where that loud part's energy sits.
+        { "up 2 st, steady in Hz, over 1 s, falling 100 dB/s", rendered (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz), 1.0),
+          TestSignals::loudBodyHz (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz)), Expect::notWrong },
+        slideCase ("up 2 st, steady in Hz, over 1 s, 60 dB in 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, inHz), 1.0),
+        slideCase ("E2 down 3 st, steady in cents, over 1 s, 60 dB in 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, inCents), 1.0),
+        slideCase ("E1 down 1 st over 600 ms, fading out linearly in 600 ms", sliding (noteHz (28), -100.0, 0.6, 0.6, linear, inCents), 0.6),
+        // It stops only 36 dB down: the loud part was the slide.
+        slideCase ("C2 up 1 st, steady, over 300 ms, 60 dB in 0.5 s", sliding (noteHz (36), 100.0, 0.3, 0.5, exponential, inCents), 0.6),
+        // Too fast to count as settled anywhere: the fallback's reading is unsure too.
+        slideCase ("A1 down 2 st over its whole 300 ms", sliding (a1, -200.0, 0.3, 0.3, linear, inCents), 0.3),
+        // A held note that then slides away holds two notes: it may read the held one, unsure.
+        { "held 300 ms, then up an octave over 400 ms", rendered (bent (a1, 0.0, 1200.0, 0.3, 0.4, 1.5), 1.5), 2.0 * a1, Expect::unclear },
+        // A glide so slow that much of the loud part is still more than a quarter tone sharp.
+        { "glide of tau = 100 ms into a long note", rendered (slowGlide, 2.0), f1, Expect::notWrong, 15.0 },
+        // Lands an octave up: where it lands is the root, if it reads sure.
+        { "slide up an octave over 400 ms", rendered (bent (f1, 0.0, 1200.0, 0.03, 0.4, 1.5), 1.5), 2.0 * f1, Expect::notWrong },
+        // Two pitches at once while the kick lasts: the 808's may be read, unsure.
+        { "loud kick C2 layered over an 808 F1",
+          [=] (double rate)
+          {
+              const auto kick = TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (36), 4.0, 3.0, 0.25), rate, 0.3);
+              return TestSignals::mix (TestSignals::drum (makeDrum (Drum::Kind::clean808, f1, 2.0, 6.0, 2.0), rate, 2.0), kick, 1.5f);
+          },
+          f1, Expect::notWrong },
+        // A room's beats keep the kick's loud part wobbling by tens of cents; what holds still is
+        // the room's tail, far down: reading that tail is no sure reading of the kick.
+        { "kick E1 in a room (0.5 s, -20 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.4), rate, 1.0), rate, 0.5, -20.0); },
+          noteHz (28), Expect::notWrong, 20.0 },
+        // Wet rooms whose tails outlast an 808 E1: its loud part swings with the beats and never
+        // settles, and what holds still is the tail, tens of cents off; reading that tail is no
+        // sure reading of the 808.
+        { "808 E1, 0.4 s, in a wet room (0.5 s, -12 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.4), rate, 1.0), rate, 0.5, -12.0); },
+          noteHz (28), Expect::notWrong },
+        { "808 E1, 0.5 s, in a wet room (1 s, -12 dB)",
+          [=] (double rate)
+          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0), rate, 1.0, -12.0); },
+          noteHz (28), Expect::notWrong },
+        // Too short for a body: no reading, an unsure one, or a right one.
+        { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
+        { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38), Expect::notWrong },
+    };
+    checkShapes (cases, { 44100.0, 96000.0 });
+}
+
+// Sounds that stand on one pitch, however they are made: each reads clear and within 10 cents.
+TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
+{
+    std::vector<ShapeCase> cases;
+    for (const double db : { 9.0, 12.0 })
+        for (const int note : { 28, 33, 38, 45 })
+        {
+            auto d = makeDrum (Drum::Kind::harmonic808, noteHz (note), 2.5, 8.0, 1.5);
+            d.harmonicDb = db;
+            cases.push_back ({ "2nd harmonic +" + std::to_string ((int) db) + " dB, note " + std::to_string (note), rendered (d, 1.5), d.f0, Expect::clear });
+        }
+    const double g3 = noteHz (55), a1 = noteHz (33);
+    cases.push_back ({ "steady G3", [=] (double rate) { return TestSignals::toBuffer (TestSignals::sine (g3, rate, (int) (2.0 * rate))); }, g3, Expect::clear });
+    cases.push_back ({ "808 G3", rendered (makeDrum (Drum::Kind::clean808, g3, 2.0, 6.0, 1.0), 1.2), g3, Expect::clear });
+    for (const double seconds : { 0.12, 0.15, 0.2, 0.25 })
+    {
+        cases.push_back ({ "kick G1, " + std::to_string ((int) (seconds * 1000.0)) + " ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, seconds), seconds), noteHz (31), Expect::clear });
+    }
+    cases.push_back ({ "kick A1 drifting 30 c", rendered (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0), 0.6),
+                       TestSignals::truthHz (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0)), Expect::clear });
+    // A room's beats move the pitch of an 808's decay by tens of cents, faster than a glide
+    // settles; the room is the same at every rate, and so is the reading.
+    cases.push_back ({ "808 E1, 0.5 s, in a room (0.5 s, -20 dB)",
+                       [=] (double rate)
+                       {
+                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0),
+                                                           rate, 0.5, -20.0);
+                       },
+                       noteHz (28), Expect::clear, 20.0 });
+    // A wet room's beats keep the loud part from settling; where it sits still agrees.
+    cases.push_back ({ "808 E1, 0.8 s, in a wet room (0.5 s, -12 dB)",
+                       [=] (double rate)
+                       {
+                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.8), rate, 1.0),
+                                                           rate, 0.5, -12.0);
+                       },
+                       noteHz (28), Expect::clear });
+    cases.push_back ({ "808 A1 in a room (1 s, -20 dB)",
+                       [=] (double rate)
+                       { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.5), rate, 2.0), rate, 1.0, -20.0); },
+                       a1, Expect::clear });
+    cases.push_back ({ "808 A1 hit twice",
+                       [=] (double rate) { return TestSignals::twoHits (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 0.6), rate, 2.0), rate, 0.7); },
+                       a1, Expect::clear });
+    checkShapes (cases, { 44100.0, 96000.0 });
+}
+
+// One sound reads the same at every rate from 8 kHz to 768 kHz: the stretch is read at no more
+// than 192 kHz, where runYin's window and longest lag fit its 65536 samples.
+TEST (SampleAnalysis, EveryRateReadsTheSameSound)
+{
+    auto drifting = makeDrum (Drum::Kind::clean808, noteHz (36, 20), 3.0, 8.0, 1.0, 20.0);
+    const Drum drums[] { makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 1.0), makeDrum (Drum::Kind::kick, noteHz (40, -30), 4.0, 3.0, 0.4),
+                         drifting, makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5) };
+    for (const auto& drum : drums)
+    {
+        const double truth = TestSignals::truthHz (drum);
+        // The 808 E1 in a room, whose response fills the band up to 11 kHz: from 22.05 kHz.
+        const bool inARoom = &drum == &drums[3];
+        double lowest = 1e9, highest = -1e9;
+        for (const double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 88200.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
+        {
+            if (inARoom && rate < 22050.0)
+                continue;
+            SCOPED_TRACE (juce::String (truth) + " Hz at " + juce::String (rate) + (inARoom ? " in a room" : ""));
+            auto audio = TestSignals::drum (drum, rate, 1.0);
+            if (inARoom)
+                audio = TestSignals::withReverb (audio, rate, 0.5, -20.0);
+            const auto estimate = SampleAnalysis::analysePitch (audio, rate);
+            ASSERT_TRUE (estimate.found);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+            const double error = centsOff (estimate.frequency, truth);
+            // A room's beats pull the pitch of the decay about; the same at every rate.
+            EXPECT_NEAR (error, 0.0, inARoom ? 20.0 : 10.0);
+            lowest = std::min (lowest, error);
+            highest = std::max (highest, error);
+        }
+        EXPECT_LE (highest - lowest, 3.0) << truth;
+    }
+}
+
+// Look-alikes of real kicks and 808s, shaped as real ones move: kicks whose pitch keeps falling
+// ever more slowly through their body (the fall an exponential in cents, the level a straight
+// line in dB), 808s that hold within ±20 cents, and a kick with a short punch layered on top.
+// Each reads clear, near where its energy sits by its generator's own measure: the peak of the
+// spectrum of its body, as real kicks are measured. The two ways to say where a moving pitch's
+// energy sits (the spectrum's peak, a YIN median) disagree by up to 30 cents on real kicks; a
+// kick read more than 25 cents off would be a wrong note.
+namespace
+{
+Drum fallingKick (double f0, double fallCents, double fallMs, double dbPerSecond)
+{
+    auto d = makeDrum (Drum::Kind::clean808, f0, 1.0, 1.0, 60.0 / dbPerSecond);
+    d.fallCents = fallCents;
+    d.fallMs = fallMs;
+    return d;
+}
+
+Drum holding808 (double f0, double wobbleCents, double wobbleHz, double decaySeconds)
+{
+    auto d = makeDrum (Drum::Kind::clean808, f0, 2.5, 8.0, decaySeconds);
+    d.vibratoCents = wobbleCents;
+    d.vibratoHz = wobbleHz;
+    return d;
+}
+} // namespace
+
+TEST (SampleAnalysis, KicksAndEightOhEightsReadWhereTheirEnergySits)
+{
+    struct Case
+    {
+        std::string name;
+        Drum drum;
+        double seconds;
+        double tolerance; // cents
+    };
+    const Case cases[] {
+        { "kick 50 Hz, +250 c, tau 86 ms, 78 dB/s", fallingKick (50.0, 250.0, 86.0, 78.0), 0.45, 20.0 },
+        { "kick 45 Hz, +150 c, tau 40 ms, 144 dB/s", fallingKick (45.0, 150.0, 40.0, 144.0), 0.3, 20.0 },
+        { "kick 55 Hz, +300 c, tau 45 ms, 100 dB/s", fallingKick (55.0, 300.0, 45.0, 100.0), 0.4, 20.0 },
+        { "kick 38 Hz, +200 c, tau 50 ms, 90 dB/s", fallingKick (38.0, 200.0, 50.0, 90.0), 0.5, 20.0 },
+        { "kick 62 Hz, +120 c, tau 34 ms, 120 dB/s", fallingKick (62.0, 120.0, 34.0, 120.0), 0.35, 20.0 },
+        { "808 F1 wobbling 20 c at 1.5 Hz", holding808 (noteHz (29), 20.0, 1.5, 2.0), 1.5, 10.0 },
+        { "808 C2 wobbling 15 c at 3 Hz", holding808 (noteHz (36), 15.0, 3.0, 1.2), 1.2, 10.0 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (c.name + " at " + std::to_string ((int) rate));
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (c.drum, rate, c.seconds), rate);
+            ASSERT_TRUE (estimate.found);
+            EXPECT_NEAR (centsOff (estimate.frequency, TestSignals::spectralPeakHz (c.drum)), 0.0, c.tolerance);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+        }
+
+    // A kick with a short, higher punch layered over its start: the body is the kick's.
+    const auto body = fallingKick (48.0, 200.0, 60.0, 90.0);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        const auto punch = TestSignals::drum (makeDrum (Drum::Kind::kick, 130.0, 3.0, 2.0, 0.06), rate, 0.08);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::mix (TestSignals::drum (body, rate, 0.5), punch, 0.8f), rate);
+        ASSERT_TRUE (estimate.found) << rate;
+        EXPECT_NEAR (centsOff (estimate.frequency, TestSignals::spectralPeakHz (body)), 0.0, 20.0) << rate;
+        EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << rate << ": " << estimate.clarity;
+    }
+}
