@@ -3,6 +3,7 @@
 // delay and encoder padding are trimmed as it is read. In memory, so the disk does not count.
 
 #include "core/decoding/SampleDecoding.h"
+#include "core/render/Retune.h"
 #include "core/render/TunedRender.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +44,7 @@ void writeTuned (benchmark::State& state, const juce::MemoryBlock& file)
         options.metadata = TunedRender::rootNoteMetadata (29, 0.0, opened.reader->sampleRate);
         auto out = std::make_unique<juce::MemoryOutputStream>();
         benchmark::DoNotOptimize (
-            TunedRender::writeTunedWav (std::move (out), *opened.reader, opened.length, TunedRender::speedRatio (-3.7), options).wasOk());
+            TunedRender::writeTunedWav (std::move (out), *opened.reader, opened.length, Retune::speedRatio (-3.7), options).wasOk());
         samples += opened.length * (juce::int64) opened.reader->numChannels;
     }
     state.SetItemsProcessed (samples);

@@ -1,4 +1,5 @@
 #include "core/render/TunedRender.h"
+#include "core/render/Retune.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ static void BM_TunedRender (benchmark::State& state)
         for (int i = 0; i < source.getNumSamples(); ++i)
             source.setSample (c, i, 0.5f * std::sin ((float) i * 0.01f));
 
-    const double ratio = TunedRender::speedRatio ((double) state.range (0));
+    const double ratio = Retune::speedRatio ((double) state.range (0));
     juce::AudioBuffer<float> block (2, TunedRender::blockSamples);
     const auto total = TunedRender::outputLength (source.getNumSamples(), ratio);
     for (auto _ : state)
@@ -48,7 +49,7 @@ static void BM_ExportHugeDownwardShift (benchmark::State& state)
 
     const auto peakBefore = peakResidentBytes();
     for (auto _ : state)
-        benchmark::DoNotOptimize (TunedRender::writeTunedWav (target, source, 44100.0, TunedRender::speedRatio (-115)).wasOk());
+        benchmark::DoNotOptimize (TunedRender::writeTunedWav (target, source, 44100.0, Retune::speedRatio (-115)).wasOk());
     state.counters["output_MB"] = (double) target.getSize() / 1.0e6;
     state.counters["peak_memory_growth_MB"] = (double) (peakResidentBytes() - peakBefore) / 1.0e6;
     target.deleteFile();

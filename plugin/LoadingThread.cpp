@@ -85,14 +85,15 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
         const auto& pitch = decoded.pitch;
         // The sound frees the sample it replaces here, not on the audio thread.
         if (processor.samplerSound != nullptr)
-            processor.samplerSound->replaceSample (decoded.audio, decoded.sampleRate, pitch.found ? pitch.note : -1);
+            processor.samplerSound->replaceSample (decoded.audio, decoded.sampleRate,
+                                                      SampleAnalysis::hasReading (pitch) ? pitch.note : -1);
         processor.sampleBuffer = std::move (decoded.audio);
         processor.sampleName = fileToLoad.getFileNameWithoutExtension();
         const juce::SpinLock::ScopedLockType lock (processor.pendingLock);
         processor.pendingFrequency = pitch.frequency;
         processor.pendingNote = pitch.note;
         processor.pendingNoteName = pitch.noteName;
-        processor.pendingPitchFound = pitch.found;
+        processor.pendingPitchFound = SampleAnalysis::hasReading (pitch);
         processor.pendingPitchClear = SampleAnalysis::isClearReading (pitch);
         processor.pendingSampleLoaded = true;
         processor.pendingFromFailedLoad = false;

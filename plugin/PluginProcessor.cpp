@@ -1,4 +1,6 @@
 #include "plugin/PluginProcessor.h"
+#include "core/render/Retune.h"
+#include "core/music/Notes.h"
 
 #include "core/analysis/PitchDetector.h"
 #include "plugin/ui/PluginEditor.h"
@@ -37,7 +39,7 @@ TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
       apvts (*this, nullptr, stateType, createParameterLayout())
 {
     // Builds the static name table here, so the audio thread never does.
-    PitchDetector::noteNameReference (0);
+    Notes::noteName (0);
 
     samplerSound = new TarvikSamplerSound();
     synth.addSound (samplerSound);
@@ -258,7 +260,7 @@ juce::String TarvikTunerAudioProcessor::getTargetNote() const
 {
     const int key = juce::jlimit (0, 11, (int) getParameterValue (ParamID::targetKey));
     const int octave = (int) getParameterValue (ParamID::targetOctave);
-    return PitchDetector::pitchClassName (key) + juce::String (octave);
+    return Notes::pitchClassName (key) + juce::String (octave);
 }
 
 void TarvikTunerAudioProcessor::setParameterClamped (const juce::String& id, int value)
@@ -288,7 +290,7 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
     {
         rootNote.store (root);
         rootNoteName.setNote (root);
-        rootFrequency.store (440.0f * std::pow (2.0f, (float) (root - 69) / 12.0f));
+        rootFrequency.store (Notes::midiNoteToFrequency (root));
         pitchFound.store (true);
         pitchClear.store (true);
     };
@@ -417,13 +419,13 @@ juce::Result TarvikTunerAudioProcessor::writeTunedExport (const juce::File& chos
 
     // The same smpl chunk and software mark as the tool's outputs: samplers map the file to its
     // true pitch, and the tool knows it for one it need not tune again.
-    const auto pitch = TunedRender::unityPitchOf (job.outputHz);
+    const auto pitch = Retune::unityPitchOf (job.outputHz);
     return TunedRender::writeTunedWav (target, job.sample->getAudio(), job.sample->sampleRate, job.speedRatio(),
                                        [] { return juce::Thread::currentThreadShouldExit(); },
                                        TunedRender::rootNoteMetadata (pitch.note, pitch.centsAbove, job.sample->sampleRate));
 }
 
-double TarvikTunerAudioProcessor::TunedExport::speedRatio() const { return TunedRender::speedRatio (shift); }
+double TarvikTunerAudioProcessor::TunedExport::speedRatio() const { return Retune::speedRatio (shift); }
 
 juce::int64 TarvikTunerAudioProcessor::TunedExport::outputFrames() const
 {
@@ -472,8 +474,8 @@ std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessor:
     // The detected frequency belongs to this sample only while the published root is its own.
     const float detectedHz = rootFrequency.load();
     const bool detected = rootOverride < 0 && rootNote.load() == sample->rootNote && detectedHz > 0.0f;
-    const double outputHz = detected ? (double) detectedHz * TunedRender::speedRatio (targetNote - root)
-                                     : 440.0 * std::pow (2.0, (targetNote - 69) / 12.0);
+    const double outputHz
+        = Retune::outputPitch (detected ? (double) detectedHz : 0.0, Retune::speedRatio (targetNote - root), targetNote);
     return TunedExport { std::move (sample), targetNote - root, targetNote, outputHz };
 }
 

@@ -38,6 +38,7 @@ tarvik_own_sources(TarvikTuner
     plugin/engine/DSPProcessor.cpp
     plugin/engine/SamplerVoice.cpp
     plugin/engine/TarvikSynthesiser.cpp
+    plugin/ui/EditorLayout.cpp
     plugin/ui/PluginEditor.cpp
     plugin/ui/TarvikLookAndFeel.cpp
     plugin/ui/TarvikKnob.cpp

@@ -1,4 +1,5 @@
 #include "cli/io/TunedFile.h"
+#include "core/music/Notes.h"
 #include "cli/io/PosixStreams.h"
 #include "cli/io/StopSignal.h"
 
@@ -89,8 +90,8 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     }
     if (analysis.pitch.found)
     {
-        analysis.note = frequencyToMidiNote (analysis.pitch.frequency, a4);
-        analysis.cents = centsFromNote (analysis.pitch.frequency, analysis.note, a4);
+        analysis.note = Notes::frequencyToMidiNote (analysis.pitch.frequency, a4);
+        analysis.cents = Notes::centsFromNote (analysis.pitch.frequency, analysis.note, a4);
     }
     analysis.analysed = true;
 }

@@ -1,5 +1,7 @@
 #include "cli/options/CommandLine.h"
 
+#include "core/music/Notes.h"
+
 #include <cstdlib>
 
 namespace
@@ -13,83 +15,7 @@ bool parseNumber (const juce::String& text, double& value)
     return true;
 }
 
-// The letter and accidental at the start of t; the pitch class may be -1 or 12 (Cb, B#),
-// which the octave arithmetic carries over. False when t does not start with a note letter.
-bool readPitchClass (const juce::String& t, int& pitchClass, int& pos)
-{
-    static const int naturals[] { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G
-    const auto letter = juce::CharacterFunctions::toUpperCase (t[0]);
-    if (letter < 'A' || letter > 'G')
-        return false;
-    pitchClass = naturals[letter - 'A'];
-    pos = 1;
-    if (t[pos] == '#')
-    {
-        ++pitchClass;
-        ++pos;
-    }
-    else if (t[pos] == 'b')
-    {
-        --pitchClass;
-        ++pos;
-    }
-    return true;
-}
 } // namespace
-
-int parsePitchClass (const juce::String& text)
-{
-    const auto t = text.trim();
-    int pitchClass = 0, pos = 0;
-    if (! readPitchClass (t, pitchClass, pos) || pos != t.length())
-        return -1;
-    return (pitchClass + 12) % 12;
-}
-
-int nearestNoteOfKey (int root, int key)
-{
-    int shift = ((key - root) % 12 + 12) % 12; // 0..11 upwards
-    if (shift > 5)
-        shift -= 12; // 6 becomes -6: a tie goes down
-    return root + shift;
-}
-
-int nearestNoteOfKeyWithin (int root, int key, int lowestOctave, int highestOctave)
-{
-    int best = -1;
-    for (int octave = lowestOctave; octave <= highestOctave; ++octave)
-    {
-        const int note = (octave + 1) * 12 + key;
-        // Ascending, and only a strictly nearer note replaces: a tie goes down.
-        if (note >= 0 && note <= 127 && (best < 0 || std::abs (note - root) < std::abs (best - root)))
-            best = note;
-    }
-    return best;
-}
-
-int parseNote (const juce::String& text)
-{
-    const auto t = text.trim();
-    if (t.isEmpty())
-        return -1;
-
-    if (t.containsOnly ("0123456789"))
-    {
-        const int n = t.getIntValue();
-        return t.length() <= 3 && n <= 127 ? n : -1;
-    }
-
-    int pitchClass = 0, pos = 0;
-    if (! readPitchClass (t, pitchClass, pos))
-        return -1;
-
-    const auto octaveText = t.substring (pos);
-    if (octaveText.isEmpty() || ! octaveText.substring (octaveText[0] == '-' ? 1 : 0).containsOnly ("0123456789")
-        || octaveText == "-")
-        return -1;
-    const int note = (octaveText.getIntValue() + 1) * 12 + pitchClass;
-    return note >= 0 && note <= 127 ? note : -1;
-}
 
 juce::String CommandLine::usage()
 {
@@ -325,8 +251,8 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             if (! value (valueText))
                 return std::nullopt;
             cl.targetText = valueText.trim().toStdString();
-            cl.targetKey = parsePitchClass (valueText);
-            cl.targetNote = cl.targetKey >= 0 ? -1 : parseNote (valueText);
+            cl.targetKey = Notes::parsePitchClass (valueText);
+            cl.targetNote = cl.targetKey >= 0 ? -1 : Notes::parseNote (valueText);
             if (cl.targetKey < 0 && cl.targetNote < 0)
             {
                 error = "--to: not a note: '" + valueText + "'";
@@ -337,7 +263,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         {
             if (! value (valueText))
                 return std::nullopt;
-            if ((cl.rootNote = parseNote (valueText)) < 0)
+            if ((cl.rootNote = Notes::parseNote (valueText)) < 0)
             {
                 error = "--root: not a note: '" + valueText + "'";
                 return std::nullopt;

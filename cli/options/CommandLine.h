@@ -58,16 +58,3 @@ struct CommandLine
     static juce::String usageHint();
     static juce::String version();
 };
-
-// "A1", "F#2", "Bb1", "C-1" or a MIDI number "33"; -1 when it is none of these or outside 0..127.
-int parseNote (const juce::String& text);
-
-// "F", "F#", "Bb", "c": 0..11 (C = 0); -1 when it is not a bare pitch class.
-int parsePitchClass (const juce::String& text);
-
-// The note of pitch class `key` nearest to `root`: a shift of -6..+5 semitones, a tie going down.
-int nearestNoteOfKey (int root, int key);
-
-// The note of pitch class `key` nearest to `root` among octaves lowestOctave..highestOctave
-// (C1 is in octave 1), a tie going down; the in-range note when the nearest one lies outside.
-int nearestNoteOfKeyWithin (int root, int key, int lowestOctave, int highestOctave);

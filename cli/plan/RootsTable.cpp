@@ -1,4 +1,6 @@
 #include "cli/plan/RootsTable.h"
+
+#include "core/music/Notes.h"
 #include "cli/options/CommandLine.h"
 #include "cli/scan/FileTree.h"
 
@@ -69,7 +71,7 @@ std::optional<RootsTable> RootsTable::parse (const std::string& text, const std:
         // Not decided yet: no reading, or the analysis' own unclear reading left as it was.
         if (note.isVoid() || (note.isString() && (note.toString().isEmpty() || note.toString().endsWithChar ('?'))))
             continue;
-        const int root = note.isString() ? parseNote (note.toString()) : note.isInt() || note.isInt64() ? (int) note : -1;
+        const int root = note.isString() ? Notes::parseNote (note.toString()) : note.isInt() || note.isInt64() ? (int) note : -1;
         if (root < 0 || root > 127)
         {
             error = where + "not a note: '" + note.toString().toStdString() + "'";

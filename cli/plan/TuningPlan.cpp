@@ -1,4 +1,6 @@
 #include "cli/plan/TuningPlan.h"
+#include "core/render/Retune.h"
+#include "core/music/Notes.h"
 #include "cli/scan/FileIdentity.h"
 #include "cli/report/Report.h"
 
@@ -44,12 +46,12 @@ int targetFor (const CommandLine& cl, int root)
 {
     if (cl.targetKey < 0)
         return cl.targetNote;
-    return nearestNoteOfKeyWithin (root, cl.targetKey, cl.lowestOctave, cl.highestOctave);
+    return Notes::nearestNoteOfKeyWithin (root, cl.targetKey, cl.lowestOctave, cl.highestOctave);
 }
 
 void setUnityPitch (JobPlan& plan, double outputHz)
 {
-    const auto pitch = TunedRender::unityPitchOf (outputHz);
+    const auto pitch = Retune::unityPitchOf (outputHz);
     plan.unityNote = pitch.note;
     plan.centsAbove = pitch.centsAbove;
 }
@@ -134,16 +136,15 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         // By default the output lands on the target's exact pitch, measured from the detected
         // frequency. A root given by ear names a note, not a frequency: it moves by whole
         // semitones, as --keep-cents does, and the output is taken to sound at its target.
-        plan.ratio = TunedRender::speedRatio (plan.target - plan.root);
+        plan.ratio = Retune::speedRatio (plan.target - plan.root);
         if (cl.fine && measured)
         {
-            plan.ratio = (double) midiNoteToFrequency (plan.target, cl.a4) / (double) analysis.pitch.frequency;
+            plan.ratio = Retune::ratioOnto (plan.target, (double) analysis.pitch.frequency, cl.a4);
             plan.centsRemoved = analysis.cents;
         }
-        setUnityPitch (plan, measured ? (double) analysis.pitch.frequency * plan.ratio
-                                      : (double) midiNoteToFrequency (plan.target, cl.a4));
+        setUnityPitch (plan, Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target, cl.a4));
 
-        const double shift = 12.0 * std::log2 (plan.ratio);
+        const double shift = Retune::semitonesOf (plan.ratio);
         if (std::abs (shift) > CommandLine::maxShift + 1.0e-9 && ! cl.forceShift)
         {
             outcome.error = "a shift of " + formatShift (shift) + " is beyond 24 semitones (use --force-shift)";

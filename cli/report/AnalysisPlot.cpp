@@ -1,5 +1,7 @@
 #include "cli/report/AnalysisPlot.h"
 
+#include "core/music/Notes.h"
+
 #include "brand/Palette.h"
 
 #include <algorithm>
@@ -56,7 +58,7 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
         std::nth_element (pitches.begin(), pitches.begin() + (long) pitches.size() / 2, pitches.end());
         reference = pitches[pitches.size() / 2];
     }
-    const auto centsOf = [reference] (float hz) { return 1200.0 * std::log2 (hz / reference); };
+    const auto centsOf = [reference] (float hz) { return Notes::centsBetween (hz, reference); };
 
     double widestCents = 0.0;
     if (reference > 0.0)

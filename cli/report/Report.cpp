@@ -1,6 +1,7 @@
 #include "cli/report/Report.h"
 
-#include "core/analysis/PitchDetector.h"
+#include "core/music/Notes.h"
+#include "core/render/Retune.h"
 
 #include <cmath>
 #include <cstdio>
@@ -80,10 +81,7 @@ void useFlatNames (bool flats) { flatNames = flats; }
 
 std::string noteName (int note)
 {
-    if (! flatNames || note < 0)
-        return PitchDetector::midiNoteToName (note).toStdString();
-    static const char* const names[] { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
-    return names[note % 12] + std::to_string (note / 12 - 1);
+    return Notes::noteName (note, flatNames).toStdString();
 }
 
 std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
@@ -221,7 +219,7 @@ void Reporter::reportTuning (Job& job)
     reportWarnings (job);
 
     const bool named = ! plan.output.empty() && (ok || skipped);
-    const double shift = 12.0 * std::log2 (plan.ratio);
+    const double shift = Retune::semitonesOf (plan.ratio);
     if (cl.json && (! ok || ! cl.quiet))
     {
         static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other" };

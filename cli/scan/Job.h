@@ -71,11 +71,11 @@ struct Job
     }
 };
 
-// Whether the analysis stands behind a reading of this file: a pitch found with some clarity.
-// A pitch "found" with clarity 0 is a guess it gave up on, and is no reading.
+// Whether the file has a reading, by the analysis' own rule (the window shows the same one), and
+// a note against the chosen A4.
 inline bool hasReading (const JobAnalysis& analysis)
 {
-    return analysis.analysed && analysis.pitch.found && analysis.pitch.clarity > 0.0f && analysis.note >= 0;
+    return analysis.analysed && SampleAnalysis::hasReading (analysis.pitch) && analysis.note >= 0;
 }
 
 // The error of a file whose work was cut short by a signal: not a failure of the file.

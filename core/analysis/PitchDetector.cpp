@@ -1,5 +1,7 @@
 #include "core/analysis/PitchDetector.h"
 
+#include "core/music/Notes.h"
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -184,45 +186,4 @@ float PitchDetector::runYin (const float* samples, int numSamples, double sample
     return (float) sampleRate / lag;
 }
 
-const juce::String& PitchDetector::pitchClassName (int pitchClass)
-{
-    static const std::array<juce::String, 12> names { "C", "C#", "D", "D#", "E", "F",
-                                                      "F#", "G", "G#", "A", "A#", "B" };
-    return names[(size_t) juce::jlimit (0, 11, pitchClass)];
-}
-
-juce::String PitchDetector::midiNoteToName (int midiNote) { return noteNameReference (midiNote); }
-
-const juce::String& PitchDetector::noteNameReference (int midiNote)
-{
-    static const std::array<juce::String, 128> names = []
-    {
-        std::array<juce::String, 128> table;
-        for (int note = 0; note < 128; ++note)
-            table[(size_t) note] = pitchClassName (note % 12) + juce::String (note / 12 - 1);
-        return table;
-    }();
-    static const juce::String unknown { "?" };
-
-    if (midiNote < 0 || midiNote > 127)
-        return unknown;
-    return names[(size_t) midiNote];
-}
-
-int frequencyToMidiNote (float frequencyHz, float a4Hz)
-{
-    if (! (frequencyHz > 0.0f) || ! std::isfinite (frequencyHz) || ! (a4Hz > 0.0f))
-        return -1;
-    const float semitones = 12.0f * std::log2 (frequencyHz / a4Hz) + 69.0f;
-    return (int) std::round (semitones);
-}
-
-float midiNoteToFrequency (int midiNote, float a4Hz)
-{
-    return a4Hz * std::pow (2.0f, (float) (midiNote - 69) / 12.0f);
-}
-
-float centsFromNote (float frequencyHz, int midiNote, float a4Hz)
-{
-    return 1200.0f * std::log2 (frequencyHz / midiNoteToFrequency (midiNote, a4Hz));
-}
+juce::String PitchDetector::midiNoteToName (int midiNote) { return Notes::noteName (midiNote); }

@@ -1,4 +1,5 @@
 #include "core/analysis/SampleAnalysis.h"
+#include "core/music/Notes.h"
 
 #include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/detail/KickBody.h"
@@ -30,7 +31,7 @@ PitchEstimate estimateFromFrequency (float frequency, double sampleRate)
     estimate.frequency = frequency;
     if (isReading (frequency, sampleRate))
     {
-        estimate.note = frequencyToMidiNote (frequency);
+        estimate.note = Notes::frequencyToMidiNote (frequency);
         estimate.noteName = PitchDetector::midiNoteToName (estimate.note);
         estimate.found = true;
     }
@@ -72,6 +73,8 @@ void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool fou
     trace.readEndMs = found ? readTo * 1000.0 : -1.0;
 }
 } // namespace
+
+bool hasReading (const PitchEstimate& estimate) { return estimate.found && estimate.clarity > 0.0f; }
 
 bool isClearReading (const PitchEstimate& estimate)
 {

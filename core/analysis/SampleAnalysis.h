@@ -73,6 +73,11 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
 // that stands on its pitch, or keeps falling ever more slowly through its decay, stays above.
 constexpr float minClarity = 0.9f;
 
+// Whether the analysis stands behind a reading at all, clear or not: a pitch found with some
+// clarity. A pitch "found" with clarity 0 (a fallback's) is a guess it gave up on, and is no
+// reading. The window shows and the tool names exactly these, each unclear one marked.
+bool hasReading (const PitchEstimate& estimate);
+
 // Whether a reading is clear enough to trust without listening; unclear ones are marked.
 bool isClearReading (const PitchEstimate& estimate);
 

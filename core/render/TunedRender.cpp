@@ -113,20 +113,6 @@ const juce::String softwareMark = "tarvik-tune";
 
 juce::String softwareTag() { return softwareMark + " " + TARVIK_VERSION; }
 
-UnityPitch unityPitchOf (double hz)
-{
-    const double midi = 69.0 + 12.0 * std::log2 (hz / 440.0);
-    // To a hundredth of a cent, so that an exact landing is fraction 0 and not 99.999.
-    const double rounded = std::round (midi * 10000.0) / 10000.0;
-    const double unity = std::floor (rounded);
-    UnityPitch pitch;
-    pitch.note = juce::jlimit (0, 127, (int) unity);
-    pitch.centsAbove = pitch.note == (int) unity ? (rounded - unity) * 100.0 : 0.0;
-    return pitch;
-}
-
-double speedRatio (double semitoneShift) { return std::pow (2.0, semitoneShift / 12.0); }
-
 juce::int64 outputLength (juce::int64 sourceLength, double ratio)
 {
     const double length = (double) sourceLength / ratio;

@@ -10,9 +10,6 @@ namespace TunedRender
 {
 constexpr int blockSamples = 1 << 16;
 
-// Speed ratio for a shift in semitones: 2^(shift / 12).
-double speedRatio (double semitoneShift);
-
 // Output length (int)(sourceLength / ratio), at least 1. 64-bit: huge downward shifts of
 // long samples exceed the int range.
 juce::int64 outputLength (juce::int64 sourceLength, double ratio);
@@ -39,16 +36,6 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double 
 // written as RF64, carries none.
 extern const juce::String softwareMark;
 juce::String softwareTag();
-
-// The pitch a tuned file really has, as samplers read it against A4 = 440: the MIDI unity note
-// at or below it and the cents above that note (0..99.99). A file 30 cents flat of F1 is E1
-// and 70 cents.
-struct UnityPitch
-{
-    int note = 60;
-    double centsAbove = 0.0;
-};
-UnityPitch unityPitchOf (double hz);
 
 // Streams the retuned sample as 24-bit PCM WAV at sampleRate into a file beside target and
 // only then replaces target, so a failed write never costs the user an existing file.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/analysis/PitchDetector.h"
+#include "core/music/Notes.h"
 
 #include <atomic>
 
@@ -17,7 +18,7 @@ public:
     // The name of a MIDI note, or the empty name for a negative note.
     void setNote (int midiNote) noexcept
     {
-        name.store (midiNote < 0 ? &empty() : &PitchDetector::noteNameReference (midiNote));
+        name.store (midiNote < 0 ? &empty() : &Notes::noteName (midiNote));
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "plugin/ui/PluginEditor.h"
 
+#include "core/music/Notes.h"
+
 #include "brand/Palette.h"
 #include "core/analysis/PitchDetector.h"
 #include "core/decoding/SampleDecoding.h"
@@ -12,15 +14,6 @@
 
 namespace
 {
-// "A#1" → "A#" and "1", "C-1" → "C" and "-1": the octave is the trailing run of digits and '-'.
-std::pair<juce::String, juce::String> splitNoteName (const juce::String& name)
-{
-    int split = name.length();
-    while (split > 0 && (juce::CharacterFunctions::isDigit (name[split - 1]) || name[split - 1] == '-'))
-        --split;
-    return { name.substring (0, split), name.substring (split) };
-}
-
 void fillWholeWidthLine (juce::Graphics& g, int y, int width, juce::Colour colour)
 {
     if (width <= 0)
@@ -37,6 +30,16 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
     g.drawText (text, area, justification, true);
 }
 } // namespace
+
+const std::array<TarvikTunerAudioProcessorEditor::KnobSpec, EditorLayout::knobCount> TarvikTunerAudioProcessorEditor::knobSpecs { {
+    { ParamID::attack, "ATTACK", "s" },
+    { ParamID::decay, "DECAY", "s" },
+    { ParamID::sustain, "SUSTAIN", "" },
+    { ParamID::release, "RELEASE", "s" },
+    { ParamID::drive, "DRIVE", "" },
+    { ParamID::gain, "GAIN", "dB" },
+    { ParamID::fineTune, "FINE", "ct" },
+} };
 
 TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
@@ -150,14 +153,9 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
         addAndMakeVisible (*knob);
     }
 
-    auto& state = audioProcessor.apvts;
-    attackAttachment = std::make_unique<SliderAttachment> (state, ParamID::attack, attackKnob.slider);
-    decayAttachment = std::make_unique<SliderAttachment> (state, ParamID::decay, decayKnob.slider);
-    sustainAttachment = std::make_unique<SliderAttachment> (state, ParamID::sustain, sustainKnob.slider);
-    releaseAttachment = std::make_unique<SliderAttachment> (state, ParamID::release, releaseKnob.slider);
-    driveAttachment = std::make_unique<SliderAttachment> (state, ParamID::drive, driveKnob.slider);
-    gainAttachment = std::make_unique<SliderAttachment> (state, ParamID::gain, gainKnob.slider);
-    fineAttachment = std::make_unique<SliderAttachment> (state, ParamID::fineTune, fineKnob.slider);
+    const auto knobRow = knobs();
+    for (size_t i = 0; i < knobRow.size(); ++i)
+        attachments.push_back (std::make_unique<SliderAttachment> (audioProcessor.apvts, knobSpecs[i].parameter, knobRow[i]->slider));
 
     for (auto* knob : knobs())
         knob->updateValueLabel();
@@ -171,13 +169,7 @@ TarvikTunerAudioProcessorEditor::~TarvikTunerAudioProcessorEditor()
 {
     stopTimer();
 
-    attackAttachment.reset();
-    decayAttachment.reset();
-    sustainAttachment.reset();
-    releaseAttachment.reset();
-    driveAttachment.reset();
-    gainAttachment.reset();
-    fineAttachment.reset();
+    attachments.clear();
 
     for (auto* knob : knobs())
         knob->slider.setLookAndFeel (nullptr);
@@ -197,48 +189,37 @@ int TarvikTunerAudioProcessorEditor::targetMidiNote() const
 //==============================================================================
 void TarvikTunerAudioProcessorEditor::resized()
 {
-    const int W = getWidth();
-    const int H = getHeight();
+    const EditorLayout layout (getWidth(), getHeight());
 
-    statusLabel.setBounds (26, 72, 260, 18);
-    detectedNoteLabel.setBounds (26, 88, 160, 96);
-    detectedOctaveLabel.setBounds (176, 138, 60, 46);
-    detectedHzLabel.setBounds (26, 186, 200, 18);
-    targetNoteLabel.setBounds (30, 231, 180, 28);
-    targetHzLabel.setBounds (218, 231, 180, 22);
-    shiftLabel.setBounds (30, 265, 180, 28);
-    inTuneLabel.setBounds (218, 265, 200, 18);
-    waveDisplay.setBounds (420, 58, W - 432, 276);
+    statusLabel.setBounds (layout.status);
+    detectedNoteLabel.setBounds (layout.detectedNote);
+    detectedOctaveLabel.setBounds (layout.detectedOctave);
+    detectedHzLabel.setBounds (layout.detectedHz);
+    targetNoteLabel.setBounds (layout.targetNote);
+    targetHzLabel.setBounds (layout.targetHz);
+    shiftLabel.setBounds (layout.shift);
+    inTuneLabel.setBounds (layout.inTune);
+    waveDisplay.setBounds (layout.waveform);
 
-    for (int i = 0; i < (int) octaveButtons.size(); ++i)
-        octaveButtons[(size_t) i].setBounds (W - 252 + 40 * i, 354, 36, 24);
+    for (size_t i = 0; i < octaveButtons.size(); ++i)
+        octaveButtons[i].setBounds (layout.octaveButtons[i]);
 
-    keyStrip.setBounds (12, 386, W - 24, 100);
-    summaryDetectedLabel.setBounds (20, 468, 72, 18);
-    summaryTargetLabel.setBounds (102, 468, 72, 18);
-    summaryShiftLabel.setBounds (184, 468, 72, 18);
-    summaryTargetHzLabel.setBounds (266, 468, 92, 18);
-    loadButton.setBounds (12, 518, 160, 44);
-    exportButton.setBounds (180, 518, 160, 44);
-    playButton.setBounds (348, 518, 110, 44);
-    rootDownButton.setBounds (474, 524, 28, 32);
-    rootOverrideLabel.setBounds (506, 524, 72, 32);
-    rootUpButton.setBounds (582, 524, 28, 32);
-    rootAutoButton.setBounds (614, 524, 46, 32);
+    keyStrip.setBounds (layout.keyStrip);
+    summaryDetectedLabel.setBounds (layout.summaryDetected);
+    summaryTargetLabel.setBounds (layout.summaryTarget);
+    summaryShiftLabel.setBounds (layout.summaryShift);
+    summaryTargetHzLabel.setBounds (layout.summaryTargetHz);
+    loadButton.setBounds (layout.loadButton);
+    exportButton.setBounds (layout.exportButton);
+    playButton.setBounds (layout.playButton);
+    rootDownButton.setBounds (layout.rootDown);
+    rootOverrideLabel.setBounds (layout.rootValue);
+    rootUpButton.setBounds (layout.rootUp);
+    rootAutoButton.setBounds (layout.rootAuto);
 
-    // The knob row shrinks with a shorter window and stays centred on the width.
-    const int m = juce::jmin (H, 694);
-    const int kw = m - 610;
-    const int kh = m - 586;
-    const int y = (H - m) / 2 + 574;
-    int x = (W - 7 * m + 4202) / 2;
-
-    for (auto* knob : knobs())
-    {
-        knob->setBounds (x, y, kw, kh);
-        // A wider gap between the envelope group and the tone group.
-        x += knob == &releaseKnob ? kw + 20 : kw + 8;
-    }
+    const auto knobRow = knobs();
+    for (size_t i = 0; i < knobRow.size(); ++i)
+        knobRow[i]->setBounds (layout.knobs[i]);
 }
 
 //==============================================================================
@@ -371,12 +352,12 @@ void TarvikTunerAudioProcessorEditor::updateUI()
     const juce::String targetName = proc.getTargetNote();
     const int key = parameterAsInt (ParamID::targetKey);
     const int octave = parameterAsInt (ParamID::targetOctave);
-    const float targetHz = 440.0f * std::pow (2.0f, (float) (proc.getTargetMidiNote() - 69) / 12.0f);
+    const float targetHz = Notes::midiNoteToFrequency (proc.getTargetMidiNote());
     const int shift = proc.getSemitoneShift();
 
     if (found && rootName.isNotEmpty() && rootName != "?")
     {
-        const auto [letters, octaveText] = splitNoteName (rootName);
+        const auto [letters, octaveText] = Notes::splitName (rootName);
         detectedNoteLabel.setText (letters, juce::dontSendNotification);
         detectedNoteLabel.setColour (juce::Label::textColourId, juce::Colours::white);
         detectedOctaveLabel.setText (octaveText + unsure, juce::dontSendNotification);
@@ -667,31 +648,34 @@ void TarvikTunerAudioProcessorEditor::checkAudioIsRunning()
 //==============================================================================
 void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const int W = getWidth();
-    const int H = getHeight();
+    const EditorLayout layout (getWidth(), getHeight());
+    const int W = layout.width;
+    const int H = layout.height;
     const float w = (float) W;
-    const float h = (float) H;
 
     g.fillAll (Palette::windowBackground);
     paintTitleBar (g);
 
     // Pitch panel.
+    const auto pitchPanel = layout.pitchPanel.toFloat();
     g.setColour (Palette::panelBackground);
-    g.fillRoundedRectangle (12.0f, 58.0f, 396.0f, 276.0f, 8.0f);
+    g.fillRoundedRectangle (pitchPanel, 8.0f);
     g.setColour (Palette::outline);
-    g.drawRoundedRectangle (12.5f, 58.5f, 395.0f, 275.0f, 8.0f, 1.0f);
+    g.drawRoundedRectangle (pitchPanel.reduced (0.5f), 8.0f, 1.0f);
 
     if (dragHover)
     {
         // Only the outer edge stays visible around the wave display, which draws its own border.
+        const auto waveform = layout.waveform.toFloat();
         g.setColour (Palette::accent.withAlpha ((juce::uint8) 0x1f));
-        g.fillRoundedRectangle (420.0f, 58.0f, w - 432.0f, 276.0f, 8.0f);
+        g.fillRoundedRectangle (waveform, 8.0f);
         g.setColour (Palette::accent);
-        g.drawRoundedRectangle (420.5f, 58.5f, w - 433.0f, 275.0f, 8.0f, 2.0f);
+        g.drawRoundedRectangle (waveform.reduced (0.5f), 8.0f, 2.0f);
     }
 
-    for (const auto& box : { juce::Rectangle<float> (26.0f, 213.0f, 180.0f, 88.0f), juce::Rectangle<float> (214.0f, 213.0f, 188.0f, 88.0f) })
+    for (const auto& readoutBox : layout.readoutBoxes)
     {
+        const auto box = readoutBox.toFloat();
         g.setColour (Palette::panelBackground);
         g.fillRoundedRectangle (box, 6.0f);
         g.setColour (Palette::outline);
@@ -721,10 +705,11 @@ void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     // Key panel.
+    const auto keyPanel = layout.keyPanel.toFloat();
     g.setColour (Palette::panelBackground);
-    g.fillRoundedRectangle (12.0f, 358.0f, w - 24.0f, 160.0f, 8.0f);
+    g.fillRoundedRectangle (keyPanel, 8.0f);
     g.setColour (Palette::outline);
-    g.drawRoundedRectangle (12.5f, 358.5f, juce::jmax (0.0f, w - 25.0f), 159.0f, 8.0f, 1.0f);
+    g.drawRoundedRectangle (keyPanel.reduced (0.5f), 8.0f, 1.0f);
     g.setColour (Palette::accent);
     g.fillEllipse (24.0f, 369.0f, 8.0f, 8.0f);
     drawCaption (g, "TUNE TO KEY", { 38.0f, 365.0f, 120.0f, 16.0f }, 10.0f, juce::Font::bold, Palette::textPrimary);
@@ -732,7 +717,7 @@ void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
                  juce::Justification::centredRight);
 
     g.setColour (Palette::insetBackground);
-    g.fillRoundedRectangle (14.0f, 476.0f, w - 28.0f, 30.0f, 5.0f);
+    g.fillRoundedRectangle (layout.summaryBar.toFloat(), 5.0f);
     drawCaption (g, "DETECTED", { 20.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
     drawCaption (g, "TARGET", { 102.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
     drawCaption (g, "SHIFT", { 184.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
@@ -740,8 +725,8 @@ void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
 
     // Bottom bar.
     g.setColour (Palette::barBackground);
-    g.fillRect (0, 530, W, 68);
-    fillWholeWidthLine (g, 530, W, Palette::outline);
+    g.fillRect (layout.bottomBar);
+    fillWholeWidthLine (g, layout.bottomBar.getY(), W, Palette::outline);
     drawCaption (g, "WAV  -  AIFF  -  FLAC  -  MP3", { w - 200.0f, 542.0f, 188.0f, 14.0f }, 9.0f, juce::Font::plain,
                  Palette::textMuted, juce::Justification::centredRight);
 
@@ -750,12 +735,13 @@ void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
 
     // Sound-shaping area.
     g.setColour (Palette::windowBackground);
-    g.fillRect (0, 598, W, H - 598);
-    fillWholeWidthLine (g, 598, W, Palette::outline);
+    g.fillRect (layout.shapingArea);
+    fillWholeWidthLine (g, layout.shapingArea.getY(), W, Palette::outline);
+    const auto shapingPanel = layout.shapingPanel.toFloat();
     g.setColour (Palette::panelBackground);
-    g.fillRoundedRectangle (12.0f, 602.0f, w - 24.0f, h - 606.0f, 8.0f);
+    g.fillRoundedRectangle (shapingPanel, 8.0f);
     g.setColour (Palette::outline);
-    g.drawRoundedRectangle (12.5f, 602.5f, w - 25.0f, h - 607.0f, 8.0f, 1.0f);
+    g.drawRoundedRectangle (shapingPanel.reduced (0.5f), 8.0f, 1.0f);
 
     if (H - 8 > 606)
         g.fillRect (W / 2 - 4, 606, 1, H - 8 - 606);
@@ -766,10 +752,11 @@ void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
 
 void TarvikTunerAudioProcessorEditor::paintTitleBar (juce::Graphics& g)
 {
-    const int W = getWidth();
+    const EditorLayout layout (getWidth(), getHeight());
+    const int W = layout.width;
 
     g.setColour (Palette::barBackground);
-    g.fillRect (0, 0, W, 46);
+    g.fillRect (layout.titleBar);
 
     if (logoImage.isValid())
     {
@@ -805,12 +792,12 @@ void TarvikTunerAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     if (! audioProcessor.isLoading.load())
         return;
 
-    const float w = (float) getWidth();
+    const auto waveform = EditorLayout (getWidth(), getHeight()).waveform.toFloat();
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-    g.fillRoundedRectangle (420.0f, 58.0f, w - 432.0f, 276.0f, 8.0f);
+    g.fillRoundedRectangle (waveform, 8.0f);
 
-    const juce::Point<float> c (420.0f + (w - 432.0f) / 2.0f, 196.0f);
+    const juce::Point<float> c (waveform.getCentreX(), waveform.getCentreY());
 
     // The brightest spoke leads, so the spinner turns clockwise as pulsePhase grows.
     for (int k = 0; k < 8; ++k)

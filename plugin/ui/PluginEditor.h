@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ui/EditorLayout.h"
 #include "plugin/ui/KeyStrip.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/ui/TarvikKnob.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The plug-in's fixed 880 × 720 window. It owns every child, polls the processor on a 66 ms
 // timer (it registers no listener on it), and turns clicks and drops into calls on the
@@ -77,7 +79,7 @@ public:
     juce::Label summaryDetectedLabel, summaryTargetLabel, summaryShiftLabel, summaryTargetHzLabel;
 
     KeyStrip keyStrip;
-    std::array<juce::TextButton, 6> octaveButtons;
+    std::array<juce::TextButton, EditorLayout::octaveCount> octaveButtons;
     int selectedOctave = 1;
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
@@ -93,17 +95,27 @@ public:
     juce::Label rootOverrideLabel;
     int manualRootNote = -1;
 
-    TarvikKnob attackKnob { "ATTACK", "s" };
-    TarvikKnob decayKnob { "DECAY", "s" };
-    TarvikKnob sustainKnob { "SUSTAIN", "" };
-    TarvikKnob releaseKnob { "RELEASE", "s" };
-    TarvikKnob driveKnob { "DRIVE", "" };
-    TarvikKnob gainKnob { "GAIN", "dB" };
-    TarvikKnob fineKnob { "FINE", "ct" };
+    // The sound-shaping knobs in knob order: the parameter each one moves, its caption and the
+    // unit its readout shows.
+    struct KnobSpec
+    {
+        const juce::String& parameter;
+        const char* label;
+        const char* unit;
+    };
+    static const std::array<KnobSpec, EditorLayout::knobCount> knobSpecs;
+
+    TarvikKnob attackKnob { knobSpecs[0].label, knobSpecs[0].unit };
+    TarvikKnob decayKnob { knobSpecs[1].label, knobSpecs[1].unit };
+    TarvikKnob sustainKnob { knobSpecs[2].label, knobSpecs[2].unit };
+    TarvikKnob releaseKnob { knobSpecs[3].label, knobSpecs[3].unit };
+    TarvikKnob driveKnob { knobSpecs[4].label, knobSpecs[4].unit };
+    TarvikKnob gainKnob { knobSpecs[5].label, knobSpecs[5].unit };
+    TarvikKnob fineKnob { knobSpecs[6].label, knobSpecs[6].unit };
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    std::unique_ptr<SliderAttachment> attackAttachment, decayAttachment, sustainAttachment, releaseAttachment,
-        driveAttachment, gainAttachment, fineAttachment;
+    // One per knob, in knob order; empty until the knobs are set up, released before them.
+    std::vector<std::unique_ptr<SliderAttachment>> attachments;
 
     float pulsePhase = 0.0f;
 
@@ -135,7 +147,7 @@ public:
     bool draggingOut = false;
 
     // The knobs in their row order, left to right.
-    std::array<TarvikKnob*, 7> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
+    std::array<TarvikKnob*, EditorLayout::knobCount> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
 
 private:
     void paintTitleBar (juce::Graphics&);

@@ -3,6 +3,7 @@
 // and the root note written into each output.
 
 #include "tests/cli/CliRun.h"
+#include "core/render/Retune.h"
 #include "core/analysis/SampleAnalysis.h"
 #include "core/decoding/SampleDecoding.h"
 #include "core/render/TunedRender.h"
@@ -390,7 +391,7 @@ TEST (CliWholeFile, ThirtySecondsComeOutWhole)
         const auto info = readWav (dir.file ("out/long_" + juce::String (to) + ".wav"), true);
         ASSERT_TRUE (info.readable);
         EXPECT_EQ (info.channels, 2u);
-        EXPECT_EQ (info.length, TunedRender::outputLength (length, TunedRender::speedRatio (semitones)));
+        EXPECT_EQ (info.length, TunedRender::outputLength (length, Retune::speedRatio (semitones)));
         const int second = (int) info.length / 30;
         EXPECT_NEAR (info.audio.getRMSLevel (1, (int) info.length - second, second - 10), 0.5 / std::sqrt (2.0), 0.01);
     }

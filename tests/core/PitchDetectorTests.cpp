@@ -1,4 +1,5 @@
 #include "core/analysis/PitchDetector.h"
+#include "core/music/Notes.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -259,8 +260,8 @@ TEST (NoteNames, NamesAndTheFrequencyToNoteRule)
     const std::pair<float, int> notes[] { { 55.0f, 33 }, { 56.0f, 33 }, { 250.0f, 59 }, { 20.0f, 15 },
                                           { 440.0f, 69 }, { 0.0f, -1 }, { -3.0f, -1 } };
     for (auto [hz, note] : notes)
-        EXPECT_EQ (frequencyToMidiNote (hz), note) << hz;
+        EXPECT_EQ (Notes::frequencyToMidiNote (hz), note) << hz;
 
-    EXPECT_EQ (frequencyToMidiNote (432.0f, 432.0f), 69);
-    EXPECT_NEAR (centsFromNote (56.0f, 33), 31.2f, 0.1f);
+    EXPECT_EQ (Notes::frequencyToMidiNote (432.0f, 432.0f), 69);
+    EXPECT_NEAR (Notes::centsFromNote (56.0f, 33), 31.2f, 0.1f);
 }

@@ -1,4 +1,5 @@
 #include "core/analysis/PitchDetector.h"
+#include "core/music/Notes.h"
 #include "core/analysis/SampleAnalysis.h"
 #include "core/decoding/SampleDecoding.h"
 #include "tests/support/TestSignals.h"
@@ -205,7 +206,7 @@ TEST (SampleAnalysis, EightOhEightsAndKicksReadTheNoteTheirBodySitsOn)
             ASSERT_TRUE (estimate.found);
             const double error = centsOff (estimate.frequency, truth);
             EXPECT_NEAR (error, 0.0, c.tolerance);
-            EXPECT_EQ (estimate.note, frequencyToMidiNote ((float) truth));
+            EXPECT_EQ (estimate.note, Notes::frequencyToMidiNote ((float) truth));
             EXPECT_GE (estimate.clarity, SampleAnalysis::minClarity);
             EXPECT_LE (estimate.clarity, 1.0f);
             EXPECT_TRUE (SampleAnalysis::isClearReading (estimate));

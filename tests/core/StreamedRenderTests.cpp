@@ -2,6 +2,7 @@
 // by block from a reader, for any ratio and any length.
 
 #include "tests/support/TestSignals.h"
+#include "core/render/Retune.h"
 #include "core/render/TunedRender.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST (StreamedRender, EqualsTheInMemoryExportSampleForSample)
     for (const double semitones : { 0.0, -13.0, 7.3, 24.0, 140.0 })
     {
         SCOPED_TRACE (semitones);
-        const double ratio = TunedRender::speedRatio (semitones);
+        const double ratio = Retune::speedRatio (semitones);
         ASSERT_TRUE (TunedRender::writeTunedWav (dir.file ("memory.wav"), source, 48000.0, ratio).wasOk());
 
         juce::WavAudioFormat wav;

@@ -1,4 +1,5 @@
 #include "tests/support/TestSignals.h"
+#include "core/render/Retune.h"
 #include "core/render/TunedRender.h"
 
 #include <gtest/gtest.h>
@@ -27,33 +28,33 @@ TEST (TunedRender, ShiftTable)
 {
     const auto source = ramp (2, 1000);
 
-    const auto same = TunedRender::render (source, TunedRender::speedRatio (0));
+    const auto same = TunedRender::render (source, Retune::speedRatio (0));
     ASSERT_EQ (same.getNumSamples(), 1000);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ (same.getSample (1, i), source.getSample (1, i));
 
-    const auto up = TunedRender::render (source, TunedRender::speedRatio (12));
+    const auto up = TunedRender::render (source, Retune::speedRatio (12));
     ASSERT_EQ (up.getNumSamples(), 500);
     for (int i = 0; i < 500; ++i)
         ASSERT_EQ (up.getSample (0, i), source.getSample (0, 2 * i));
 
-    const auto down = TunedRender::render (source, TunedRender::speedRatio (-12));
+    const auto down = TunedRender::render (source, Retune::speedRatio (-12));
     ASSERT_EQ (down.getNumSamples(), 2000);
     for (int i = 0; i + 1 < 1999; i += 2)
         ASSERT_FLOAT_EQ (down.getSample (0, i + 1),
                          0.5f * (source.getSample (0, i / 2 + 1) - source.getSample (0, i / 2)) + source.getSample (0, i / 2));
     EXPECT_EQ (down.getSample (0, 1999), source.getSample (0, 999));
 
-    EXPECT_EQ (TunedRender::outputLength (44100, TunedRender::speedRatio (7)), 29433);
-    EXPECT_EQ (TunedRender::outputLength (1, TunedRender::speedRatio (12)), 1);
+    EXPECT_EQ (TunedRender::outputLength (44100, Retune::speedRatio (7)), 29433);
+    EXPECT_EQ (TunedRender::outputLength (1, Retune::speedRatio (12)), 1);
     // Root override 127 to C0 on ten seconds at 48 kHz: beyond what an int can count.
-    EXPECT_GT (TunedRender::outputLength (480000 * 10, TunedRender::speedRatio (-115)), (juce::int64) INT32_MAX);
+    EXPECT_GT (TunedRender::outputLength (480000 * 10, Retune::speedRatio (-115)), (juce::int64) INT32_MAX);
 }
 
 TEST (TunedRender, BlockwiseRenderEqualsTheOneBufferRender)
 {
     const auto source = ramp (1, 3001);
-    const double ratio = TunedRender::speedRatio (-5);
+    const double ratio = Retune::speedRatio (-5);
     const auto whole = TunedRender::render (source, ratio);
     juce::AudioBuffer<float> block (1, 333);
     for (juce::int64 start = 0; start < whole.getNumSamples(); start += 333)
@@ -71,7 +72,7 @@ TEST (TunedRender, WritesA24BitWavAtTheSourceRateAndReplacesAtomically)
     const auto target = dir.file ("kick_tuned.wav");
     const auto source = ramp (2, 4410);
 
-    ASSERT_TRUE (TunedRender::writeTunedWav (target, source, 22050.0, TunedRender::speedRatio (-12)).wasOk());
+    ASSERT_TRUE (TunedRender::writeTunedWav (target, source, 22050.0, Retune::speedRatio (-12)).wasOk());
     auto reader = readWav (target);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 24u);
@@ -138,7 +139,7 @@ TEST (TunedRender, OutputSizeCheck)
         { "the longest mono WAV", maxMonoFrames, 1, plenty, true },
         { "one frame more", maxMonoFrames + 1, 1, plenty, false },
         { "10 s stereo at 192 kHz shifted down 115 semitones, about 8.8 GB",
-          TunedRender::outputLength (1920000, TunedRender::speedRatio (-115)), 2, plenty, false },
+          TunedRender::outputLength (1920000, Retune::speedRatio (-115)), 2, plenty, false },
         { "exactly the free space", 1000, 2, TunedRender::wavFileBytes (1000, 2), true },
         { "a byte short of it", 1000, 2, TunedRender::wavFileBytes (1000, 2) - 1, false },
         { "nothing free", 1, 1, 0, false },

@@ -1,4 +1,5 @@
 #include "tests/plugin/GuiTestSupport.h"
+#include "core/render/Retune.h"
 
 #include "tests/plugin/AnalysisState.h"
 #include "brand/Palette.h"
@@ -1093,7 +1094,7 @@ TEST (EditorDragOut, DragFromTheWaveformHandsOverTheTunedRender)
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->sampleRate, 44100.0);
-    const auto expected = TunedRender::render (rig.processor.sampleBuffer, TunedRender::speedRatio (7));
+    const auto expected = TunedRender::render (rig.processor.sampleBuffer, Retune::speedRatio (7));
     ASSERT_EQ (reader->lengthInSamples, expected.getNumSamples());
     juce::AudioBuffer<float> back (2, expected.getNumSamples());
     reader->read (&back, 0, back.getNumSamples(), 0, true, true);

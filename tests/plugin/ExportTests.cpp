@@ -1,4 +1,5 @@
 #include "core/render/TunedRender.h"
+#include "core/render/Retune.h"
 #include "tests/plugin/ProcessorRig.h"
 #include "tests/support/TestSignals.h"
 
@@ -123,7 +124,7 @@ TEST (Export, WhatIsTakenIsWhatIsRendered)
         EXPECT_EQ (reader->lengthInSamples, 29433);
         EXPECT_EQ (reader->numChannels, 2u);
         EXPECT_EQ (reader->sampleRate, 44100.0);
-        const auto expected = TunedRender::render (ramp (2, 44100), TunedRender::speedRatio (7));
+        const auto expected = TunedRender::render (ramp (2, 44100), Retune::speedRatio (7));
         juce::AudioBuffer<float> back (2, 29433);
         reader->read (&back, 0, 29433, 0, true, true);
         for (int i = 0; i < 29433; i += 101)
@@ -206,7 +207,7 @@ TEST (Export, HugeDownwardShiftCompletesWithBoundedMemory)
     rig.processor.setTargetKey (0);
     rig.processor.setTargetOctave (0);
     ASSERT_TRUE (rig.processor.exportTunedTo (dir.file ("deep.wav")).wasOk());
-    const auto expected = TunedRender::outputLength (400, TunedRender::speedRatio (-115));
+    const auto expected = TunedRender::outputLength (400, Retune::speedRatio (-115));
     EXPECT_GT (expected, 300000);
     EXPECT_EQ (readWav (dir.file ("deep.wav"))->lengthInSamples, expected);
 }

@@ -3,6 +3,7 @@
 // it makes fails these tests; in other builds they check that the output stays sane.
 
 #include "tests/plugin/ProcessorRig.h"
+#include "core/render/Retune.h"
 #include "tests/support/TestSignals.h"
 #include "core/render/TunedRender.h"
 
@@ -214,7 +215,7 @@ TEST (RealtimeSafety, HeldNoteSoundsInEveryBlockWhileSamplesAreSwappedAndExporte
     const Take takes[] { { testSample (2, 150000, 2.0f * juce::MathConstants<float>::pi / 48.0f), 33 },
                          { testSample (1, 170000, 2.0f * juce::MathConstants<float>::pi / 40.0f), 45 } };
     auto lengthFor = [] (const Take& take, int root)
-    { return TunedRender::outputLength (take.audio.getNumSamples(), TunedRender::speedRatio (33 - root)); };
+    { return TunedRender::outputLength (take.audio.getNumSamples(), Retune::speedRatio (33 - root)); };
     const std::set<juce::int64> paired { lengthFor (takes[0], takes[0].root), lengthFor (takes[1], takes[1].root) };
     ASSERT_EQ (paired.size(), 2u);
     ASSERT_EQ (paired.count (lengthFor (takes[0], takes[1].root)) + paired.count (lengthFor (takes[1], takes[0].root)), 0u);
