@@ -1,82 +1,68 @@
 #include "cli/options/CommandLine.h"
 
-#include "core/music/Notes.h"
+#include "cli/options/OptionTable.h"
 
-#include <cstdlib>
+#include <algorithm>
+
 
 namespace
 {
-bool parseNumber (const juce::String& text, double& value)
+// "          --plot DIR     also draw ...": the option's name (its alias first) and value, then its
+// help, every line of it starting in the help column.
+juce::String optionLines (OptionSpec::Listed section, int indent)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return false;
-    value = trimmed.getDoubleValue();
-    return true;
+    constexpr int labelWidth = 15;
+    juce::String lines;
+    for (const auto& option : optionTable())
+    {
+        if (option.listed != section || option.help == nullptr)
+            continue;
+        juce::String label = option.alias != nullptr ? juce::String (option.alias) + ", " + option.name : juce::String (option.name);
+        if (option.valueName != nullptr)
+            label << " " << option.valueName;
+        const auto pad = juce::jmax (2, labelWidth - label.length());
+        const auto continuation = "\n" + juce::String::repeatedString (" ", indent + labelWidth);
+        lines << juce::String::repeatedString (" ", indent) << label << juce::String::repeatedString (" ", pad)
+              << juce::String (option.help).replace ("\n", continuation) << "\n";
+    }
+    return lines;
 }
-
 } // namespace
 
 juce::String CommandLine::usage()
 {
-    return "Usage:\n"
-           "  tarvik-tune analyse [--json [--track]] [--plot DIR [--force]] [--quiet] [--flats] [--a4 HZ]\n"
-           "                      [--jobs N] [-0] PATH...\n"
-           "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
-           "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
-           "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata] [--json]\n"
-           "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
-           "  tarvik-tune --help | --version\n"
-           "\n"
-           "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
-           "(hidden files, ._* files and special files are left out; files a scan finds inside the\n"
-           "output folder are reported as skipped). A PATH of - reads one path per line from standard\n"
-           "input. The format is read from the content.\n"
-           "\n"
-           "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
-           "          that is not clear is marked with ? after the note.\n"
-           "          --plot DIR     also draw each file's analysis as <stem>.png in DIR: the level,\n"
-           "                         the pitch track in cents against the reading, and the\n"
-           "                         stretch that was read (a repeated stem is numbered: <stem>-2.png).\n"
-           "                         A plot already there is kept (and said) unless --force.\n"
-           "          --track        with --json: add the pitch track, \"track\": [[ms, hz, level_db], ...]\n"
-           "                         (hz 0 where a frame holds no pitch).\n"
-           "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
-           "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
-           "          themselves.\n"
-           "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
-           "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
-           "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
-           "          Files this tool wrote, files with no pitch and files whose root is unclear (?)\n"
-           "          are skipped (not failures); --verbose names each with a command that tunes it.\n"
-           "          --root NOTE    use this root instead of the detected one.\n"
-           "          --roots FILE   a root for each file: lines of PATH<TAB>NOTE, or the JSON lines\n"
-           "                         of analyse with \"note\" edited; a note still ending in ? is\n"
-           "                         not taken. Files not in it are tuned as usual.\n"
-           "          --keep-cents   move by whole semitones and keep the sample's own offset in\n"
-           "                         cents (--fine, the default: land on the exact pitch).\n"
-           "          --out DIR      where to write (default ./tuned).\n"
-           "          --keep-tree    mirror the folders below each folder PATH under DIR.\n"
-           "          --force        replace existing output files (inputs are never replaced).\n"
-           "          --skip-existing  keep existing output files and report them skipped.\n"
-           "          --force-shift  allow shifts beyond 24 semitones (beyond 12 warns).\n"
-           "          --include-tuned    also tune files written by tarvik-tune.\n"
-           "          --include-unclear  also tune files whose root reading is unclear (never a file\n"
-           "                         with no reading the analysis stands behind).\n"
-           "          --dry-run      print what would be written; write nothing.\n"
-           "          --no-metadata  no smpl chunk.\n"
-           "--json     one JSON object per line instead of text.\n"
-           "--quiet    print only errors.\n"
-           "--verbose  also a line for each skipped file (otherwise one line per kind of skip).\n"
-           "--flats    name notes with flats (Bb1) instead of sharps (A#1).\n"
-           "--a4 HZ    reference for note names and tuning (default 440).\n"
-           "--jobs N   files processed in parallel (default: all cores).\n"
-           "-0, --null paths on standard input end with NUL instead of a newline.\n"
-           "Options taking a value also take it as --option=VALUE.\n"
-           "\n"
-           "Exit status: 0 every file written (or analysed) or skipped for a stated reason, 1 some\n"
-           "file failed (unreadable, unwritable, clashing) or a report could not be written,\n"
-           "2 usage error, 130/143 interrupted.\n";
+    using Listed = OptionSpec::Listed;
+    return juce::String ("Usage:\n"
+                         "  tarvik-tune analyse [--json [--track]] [--plot DIR [--force]] [--quiet] [--flats] [--a4 HZ]\n"
+                         "                      [--jobs N] [-0] PATH...\n"
+                         "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
+                         "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
+                         "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata] [--json]\n"
+                         "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
+                         "  tarvik-tune --help | --version\n"
+                         "\n"
+                         "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
+                         "(hidden files, ._* files and special files are left out; files a scan finds inside the\n"
+                         "output folder are reported as skipped). A PATH of - reads one path per line from standard\n"
+                         "input. The format is read from the content.\n"
+                         "\n"
+                         "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
+                         "          that is not clear is marked with ? after the note.\n")
+           + optionLines (Listed::analyse, 10)
+           + "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
+             "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
+             "          themselves.\n"
+             "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
+             "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
+             "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
+             "          Files this tool wrote, files with no pitch and files whose root is unclear (?)\n"
+             "          are skipped (not failures); --verbose names each with a command that tunes it.\n"
+           + optionLines (Listed::tune, 10) + optionLines (Listed::common, 0)
+           + "Options taking a value also take it as --option=VALUE.\n"
+             "\n"
+             "Exit status: 0 every file written (or analysed) or skipped for a stated reason, 1 some\n"
+             "file failed (unreadable, unwritable, clashing) or a report could not be written,\n"
+             "2 usage error, 130/143 interrupted.\n";
 }
 
 juce::String CommandLine::usageHint() { return "Try 'tarvik-tune --help' for more information.\n"; }
@@ -124,50 +110,11 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
 
     const bool tuning = cl.command == Command::tune;
     const int count = (int) rawArgs.size();
-    bool optionsEnded = false, fineGiven = false, keepCentsGiven = false;
+    bool optionsEnded = false;
+    OptionSpec::Seen seen;
     for (int i = 1; i < count; ++i)
     {
         const auto& raw = rawArgs[(size_t) i];
-        // --option=VALUE: the value given inline, as raw bytes (it may be a folder name).
-        const auto equals = raw.find ('=');
-        const bool hasInlineValue = ! optionsEnded && raw.rfind ("--", 0) == 0 && equals != std::string::npos;
-        const auto arg = text (hasInlineValue ? raw.substr (0, equals) : raw);
-        const std::string inlineValue = hasInlineValue ? raw.substr (equals + 1) : std::string();
-        bool valueTaken = false;
-        auto rawValue = [&] (std::string& out) -> bool
-        {
-            valueTaken = true;
-            if (hasInlineValue)
-            {
-                out = inlineValue;
-                return true;
-            }
-            if (i + 1 >= count)
-            {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = rawArgs[(size_t) ++i];
-            return true;
-        };
-        // A file or folder name: an empty one would silently stand for the current folder.
-        auto pathValue = [&] (std::string& out, const char* what) -> bool
-        {
-            if (! rawValue (out))
-                return false;
-            if (out.empty())
-                error = arg + ": empty " + what + " name";
-            return ! out.empty();
-        };
-        auto value = [&] (juce::String& out) -> bool
-        {
-            std::string bytes;
-            if (! rawValue (bytes))
-                return false;
-            out = text (bytes);
-            return true;
-        };
-
         if (optionsEnded || raw.empty() || raw[0] != '-' || raw == "-")
         {
             // An empty path would stand for the current folder: almost always a script's mistake.
@@ -179,141 +126,55 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             cl.paths.push_back (raw);
             continue;
         }
-
-        juce::String valueText;
-        double number = 0.0;
-        if (arg == "--")
+        if (raw == "--")
+        {
             optionsEnded = true;
-        else if (arg == "--help" || arg == "-h")
-            cl.command = Command::help;
-        else if (arg == "--json")
-            cl.json = true;
-        else if (arg == "--quiet" || arg == "-q")
-            cl.quiet = true;
-        else if (arg == "--fine" && tuning)
-        {
-            fineGiven = true;
-            cl.fine = true;
+            continue;
         }
-        else if (arg == "--keep-cents" && tuning)
-        {
-            keepCentsGiven = true;
-            cl.fine = false;
-        }
-        else if (arg == "--verbose" || arg == "-v")
-            cl.verbose = true;
-        else if (arg == "--roots" && tuning)
-        {
-            if (! pathValue (cl.rootsFile, "file"))
-                return std::nullopt;
-        }
-        else if (arg == "--force")
-            cl.force = true;
-        else if (arg == "--keep-tree" && tuning)
-            cl.keepTree = true;
-        else if (arg == "--dry-run" && tuning)
-            cl.dryRun = true;
-        else if (arg == "--no-metadata" && tuning)
-            cl.metadata = false;
-        else if (arg == "--skip-existing" && tuning)
-            cl.skipExisting = true;
-        else if (arg == "--include-tuned" && tuning)
-            cl.includeTuned = true;
-        else if (arg == "--include-unclear" && tuning)
-            cl.includeUnclear = true;
-        else if (arg == "--force-shift" && tuning)
-            cl.forceShift = true;
-        else if (arg == "--flats")
-            cl.flats = true;
-        else if (arg == "-0" || arg == "--null")
-            cl.nullSeparated = true;
-        else if (arg == "--octaves" && tuning)
-        {
-            if (! value (valueText))
-                return std::nullopt;
-            // LOW-HIGH, each -1..9; a lower bound of -1 reads "-1-2".
-            const auto low = valueText.startsWithChar ('-') ? "-" + valueText.substring (1).upToFirstOccurrenceOf ("-", false, false)
-                                                            : valueText.upToFirstOccurrenceOf ("-", false, false);
-            const auto high = valueText.substring (low.length() + 1);
-            const auto isOctave = [] (const juce::String& t)
-            { return t.isNotEmpty() && t.length() <= 2 && t.substring (t[0] == '-' ? 1 : 0).containsOnly ("0123456789") && t != "-"; };
-            if (! isOctave (low) || ! isOctave (high) || low.getIntValue() < -1 || high.getIntValue() > 9
-                || low.getIntValue() > high.getIntValue() || valueText[low.length()] != '-')
-            {
-                error = "--octaves: expected LOW-HIGH between -1 and 9, such as 1-2: '" + valueText + "'";
-                return std::nullopt;
-            }
-            cl.lowestOctave = low.getIntValue();
-            cl.highestOctave = high.getIntValue();
-        }
-        else if (arg == "--to" && tuning)
-        {
-            if (! value (valueText))
-                return std::nullopt;
-            cl.targetText = valueText.trim().toStdString();
-            cl.targetKey = Notes::parsePitchClass (valueText);
-            cl.targetNote = cl.targetKey >= 0 ? -1 : Notes::parseNote (valueText);
-            if (cl.targetKey < 0 && cl.targetNote < 0)
-            {
-                error = "--to: not a note: '" + valueText + "'";
-                return std::nullopt;
-            }
-        }
-        else if (arg == "--root" && tuning)
-        {
-            if (! value (valueText))
-                return std::nullopt;
-            if ((cl.rootNote = Notes::parseNote (valueText)) < 0)
-            {
-                error = "--root: not a note: '" + valueText + "'";
-                return std::nullopt;
-            }
-        }
-        else if (arg == "--plot" && ! tuning)
-        {
-            if (! pathValue (cl.plotDir, "folder"))
-                return std::nullopt;
-        }
-        else if (arg == "--track" && ! tuning)
-            cl.track = true;
-        else if (arg == "--out" && tuning)
-        {
-            if (! pathValue (cl.outputDir, "folder"))
-                return std::nullopt;
-        }
-        else if (arg == "--a4")
-        {
-            if (! value (valueText))
-                return std::nullopt;
-            if (! parseNumber (valueText, number) || number < 200.0 || number > 600.0)
-            {
-                error = "--a4: expected a frequency between 200 and 600 Hz";
-                return std::nullopt;
-            }
-            cl.a4 = (float) number;
-        }
-        else if (arg == "--jobs" || arg == "-j")
-        {
-            if (! value (valueText))
-                return std::nullopt;
-            if (! valueText.containsOnly ("0123456789") || valueText.isEmpty() || valueText.getIntValue() < 1
-                || valueText.length() > 4)
-            {
-                error = "--jobs: expected a positive number";
-                return std::nullopt;
-            }
-            cl.jobs = valueText.getIntValue();
-        }
-        else
+
+        // --option=VALUE: the value given inline, as raw bytes (it may be a folder name).
+        const auto equals = raw.find ('=');
+        const bool hasInlineValue = raw.rfind ("--", 0) == 0 && equals != std::string::npos;
+        const auto arg = text (hasInlineValue ? raw.substr (0, equals) : raw);
+
+        const auto& table = optionTable();
+        const auto option = std::find_if (table.begin(), table.end(), [&] (const OptionSpec& o)
+                                          { return (arg == o.name || (o.alias != nullptr && arg == o.alias)) && (tuning ? o.tune : o.analyse); });
+        if (option == table.end())
         {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
-        if (hasInlineValue && ! valueTaken)
+
+        std::string value;
+        if (option->takes == OptionSpec::Takes::flag)
         {
-            error = arg + " takes no value";
-            return std::nullopt;
+            if (hasInlineValue)
+            {
+                error = arg + " takes no value";
+                return std::nullopt;
+            }
         }
+        else
+        {
+            if (hasInlineValue)
+                value = raw.substr (equals + 1);
+            else if (i + 1 < count)
+                value = rawArgs[(size_t) ++i];
+            else
+            {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            // A file or folder name: an empty one would silently stand for the current folder.
+            if (option->takes == OptionSpec::Takes::path && value.empty())
+            {
+                error = arg + ": empty " + option->pathKind + " name";
+                return std::nullopt;
+            }
+        }
+        if (! option->apply (cl, seen, value, error))
+            return std::nullopt;
     }
 
     if (cl.command == Command::help)
@@ -323,7 +184,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         error = "--root and --roots contradict each other";
         return std::nullopt;
     }
-    if (fineGiven && keepCentsGiven)
+    if (seen.fine && seen.keepCents)
     {
         error = "--fine and --keep-cents contradict each other";
         return std::nullopt;
