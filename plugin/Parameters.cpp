@@ -39,7 +39,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 makeFloat (ParamID::gain, "Gain", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB"),
                 makeFloat (ParamID::fineTune, "Fine", -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, "ct"),
                 makeInt (ParamID::rootOvrd, "Root", -1, 127, -1),
-                makeInt (ParamID::targetKey, "TargetKey", 0, 11, 9),
-                makeInt (ParamID::targetOctave, "TargetOctave", 0, 5, 1));
+                makeInt (ParamID::targetKey, "TargetKey", TargetRange::lowestKey, TargetRange::highestKey, TargetRange::defaultKey),
+                makeInt (ParamID::targetOctave, "TargetOctave", TargetRange::lowestOctave, TargetRange::highestOctave,
+                         TargetRange::defaultOctave));
     return layout;
 }

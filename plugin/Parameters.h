@@ -17,6 +17,16 @@ inline const juce::String targetKey { "targetkey" };
 inline const juce::String targetOctave { "targetoctave" };
 } // namespace ParamID
 
+// The target note's range: a key 0 (C) .. 11 (B) and the six octaves 0 .. 5 of the window's
+// buttons, A1 until the user or a load picks another.
+namespace TargetRange
+{
+constexpr int lowestKey = 0, highestKey = 11;
+constexpr int lowestOctave = 0, highestOctave = 5;
+constexpr int octaveCount = highestOctave - lowestOctave + 1;
+constexpr int defaultKey = 9, defaultOctave = 1;
+} // namespace TargetRange
+
 // The parameters the voices follow through the processor's listener, in push order.
 const juce::StringArray& voiceParameterIDs();
 

@@ -14,8 +14,11 @@
 
 namespace
 {
-// Target octave for a root note: its own octave, kept within the parameter's 0..5.
-int targetOctaveFor (int note) noexcept { return note < 12 ? 0 : std::min (note / 12, 6) - 1; }
+// Target octave for a root note: its own octave, kept within the parameter's range.
+int targetOctaveFor (int note) noexcept
+{
+    return juce::jlimit (TargetRange::lowestOctave, TargetRange::highestOctave, note / 12 - 1);
+}
 
 // Whether a state blob holds text the framework's XML parser can be trusted with (see
 // StateText): a damaged or hostile project must not crash or hang the host.
@@ -258,7 +261,7 @@ int TarvikTunerAudioProcessor::getTargetMidiNote() const
 
 juce::String TarvikTunerAudioProcessor::getTargetNote() const
 {
-    const int key = juce::jlimit (0, 11, (int) getParameterValue (ParamID::targetKey));
+    const int key = juce::jlimit (TargetRange::lowestKey, TargetRange::highestKey, (int) getParameterValue (ParamID::targetKey));
     const int octave = (int) getParameterValue (ParamID::targetOctave);
     return Notes::pitchClassName (key) + juce::String (octave);
 }
@@ -273,11 +276,11 @@ void TarvikTunerAudioProcessor::setParameterClamped (const juce::String& id, int
     }
 }
 
-void TarvikTunerAudioProcessor::setTargetKey (int key) { setParameterClamped (ParamID::targetKey, juce::jlimit (0, 11, key)); }
+void TarvikTunerAudioProcessor::setTargetKey (int key) { setParameterClamped (ParamID::targetKey, juce::jlimit (TargetRange::lowestKey, TargetRange::highestKey, key)); }
 
 void TarvikTunerAudioProcessor::setTargetOctave (int octave)
 {
-    setParameterClamped (ParamID::targetOctave, juce::jlimit (0, 5, octave));
+    setParameterClamped (ParamID::targetOctave, juce::jlimit (TargetRange::lowestOctave, TargetRange::highestOctave, octave));
 }
 
 void TarvikTunerAudioProcessor::setManualRoot (int note)

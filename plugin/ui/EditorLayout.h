@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/Parameters.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -10,7 +12,7 @@
 struct EditorLayout
 {
     static constexpr int knobCount = 7;
-    static constexpr int octaveCount = 6;
+    static constexpr int octaveCount = TargetRange::octaveCount;
 
     EditorLayout (int width, int height);
 

@@ -83,7 +83,7 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
     styleLabel (summaryTargetHzLabel, "55.0 Hz", 12.0f, Palette::accent);
 
     keyStrip.setInterceptsMouseClicks (true, true);
-    keyStrip.setSelectedKey (9);
+    keyStrip.setSelectedKey (TargetRange::defaultKey);
     keyStrip.onKeySelected = [this] (int key)
     {
         audioProcessor.setTargetKey (key);

@@ -80,7 +80,7 @@ public:
 
     KeyStrip keyStrip;
     std::array<juce::TextButton, EditorLayout::octaveCount> octaveButtons;
-    int selectedOctave = 1;
+    int selectedOctave = TargetRange::defaultOctave;
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
     juce::TextButton exportButton { "  EXPORT TUNED" };
