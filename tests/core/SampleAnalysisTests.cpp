@@ -12,6 +12,8 @@
 
 using TestSignals::Drum;
 using TestSignals::TempDir;
+using TestSignals::makeDrum;
+using TestSignals::noteHz;
 
 namespace
 {
@@ -27,20 +29,6 @@ DecodedSample decode (const juce::File& file, DecodeOutcome expected = DecodeOut
 constexpr double allRates[] { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 
 double centsOff (double hz, double truth) { return 1200.0 * std::log2 (hz / truth); }
-
-double noteHz (int note, double cents = 0.0) { return 440.0 * std::pow (2.0, (note - 69 + cents / 100.0) / 12.0); }
-
-Drum makeDrum (Drum::Kind kind, double f0, double startMultiple, double glideMs, double decaySeconds, double driftCents = 0.0)
-{
-    Drum d;
-    d.kind = kind;
-    d.f0 = f0;
-    d.startMultiple = startMultiple;
-    d.glideMs = glideMs;
-    d.decaySeconds = decaySeconds;
-    d.driftCents = driftCents;
-    return d;
-}
 
 } // namespace
 

@@ -5,24 +5,8 @@
 #include <gtest/gtest.h>
 
 using TestSignals::TempDir;
-
-namespace
-{
-juce::AudioBuffer<float> ramp (int channels, int length)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, (float) ((i * 37 + c * 11) % 200) / 256.0f - 0.39f);
-    return b;
-}
-
-std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
-}
-} // namespace
+using TestSignals::ramp;
+using TestSignals::readWav;
 
 TEST (TunedRender, ShiftTable)
 {

@@ -7,24 +7,9 @@
 
 // EXPORT TUNED from the processor: what it takes from the processor and what it writes.
 using TestSignals::TempDir;
+using TestSignals::ramp;
+using TestSignals::readWav;
 
-namespace
-{
-juce::AudioBuffer<float> ramp (int channels, int length)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, (float) ((i * 37 + c * 11) % 200) / 256.0f - 0.39f);
-    return b;
-}
-
-std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
-}
-} // namespace
 //==============================================================================
 namespace
 {
@@ -211,7 +196,6 @@ TEST (Export, HugeDownwardShiftCompletesWithBoundedMemory)
     EXPECT_GT (expected, 300000);
     EXPECT_EQ (readWav (dir.file ("deep.wav"))->lengthInSamples, expected);
 }
-
 
 TEST (Export, RefusesBeforeWritingAnOutputTooLongForWav)
 {

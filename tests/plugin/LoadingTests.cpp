@@ -10,23 +10,8 @@
 // The processor's side of a load: what the loading thread publishes, and what a failed load keeps.
 using TestSignals::Drum;
 using TestSignals::TempDir;
-
-namespace
-{
-double noteHz (int note, double cents = 0.0) { return 440.0 * std::pow (2.0, (note - 69 + cents / 100.0) / 12.0); }
-
-Drum makeDrum (Drum::Kind kind, double f0, double startMultiple, double glideMs, double decaySeconds, double driftCents = 0.0)
-{
-    Drum d;
-    d.kind = kind;
-    d.f0 = f0;
-    d.startMultiple = startMultiple;
-    d.glideMs = glideMs;
-    d.decaySeconds = decaySeconds;
-    d.driftCents = driftCents;
-    return d;
-}
-} // namespace
+using TestSignals::makeDrum;
+using TestSignals::noteHz;
 
 TEST (Loading, ProcessorPublishesTheDetectedRootAndPlaysTheSample)
 {

@@ -513,4 +513,32 @@ void writeRawAiff (const juce::File& file, const RawPcmHeader& header, juce::uin
     out.writeIntBigEndian (0); // block size
     writeAudioBytes (out, header.dataBytes);
 }
+Drum makeDrum (Drum::Kind kind, double f0, double startMultiple, double glideMs, double decaySeconds, double driftCents)
+{
+    Drum d;
+    d.kind = kind;
+    d.f0 = f0;
+    d.startMultiple = startMultiple;
+    d.glideMs = glideMs;
+    d.decaySeconds = decaySeconds;
+    d.driftCents = driftCents;
+    return d;
+}
+
+double noteHz (int note, double cents) { return 440.0 * std::pow (2.0, (note - 69 + cents / 100.0) / 12.0); }
+
+juce::AudioBuffer<float> ramp (int channels, int length)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, (float) ((i * 37 + c * 11) % 200) / 256.0f - 0.39f);
+    return b;
+}
+
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+}
 } // namespace TestSignals

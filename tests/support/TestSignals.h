@@ -77,6 +77,18 @@ struct Drum
 
 const char* kindName (Drum::Kind kind);
 
+// A drum of the kind, root, glide and decay given, the rest as Drum's defaults.
+Drum makeDrum (Drum::Kind kind, double f0, double startMultiple, double glideMs, double decaySeconds, double driftCents = 0.0);
+
+// The frequency of a MIDI note, plus cents, against A4 = 440 Hz, in double precision.
+double noteHz (int note, double cents = 0.0);
+
+// A deterministic buffer of every channel, different in each: a ramp that repeats every 200 samples.
+juce::AudioBuffer<float> ramp (int channels, int length);
+
+// A reader of a WAV file, or null.
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file);
+
 // The drum rendered at a rate: the same sound at every rate, up to each rate's band.
 juce::AudioBuffer<float> drum (const Drum& recipe, double sampleRate, double seconds);
 
