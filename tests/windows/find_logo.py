@@ -11,7 +11,7 @@ its place when the PNG cannot be decoded differ far more. Prints where, and exit
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
 from ppm import read_ppm  # noqa: E402
 
 
