@@ -201,7 +201,21 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
+        {
+            // A value that is not a number in the parameter's range (nan, inf, 1e30) is taken as
+            // missing, so that parameter restores to its default: the framework would pass NaN
+            // straight to the voices and onto the host's bus.
+            for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+                if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (entry->getStringAttribute ("id"))))
+                {
+                    // Compared as the float it becomes: a saved value is a float's text.
+                    const auto value = (float) entry->getDoubleAttribute ("value");
+                    const auto& range = parameter->getNormalisableRange();
+                    if (! std::isfinite (value) || value < range.start || value > range.end)
+                        entry->removeAttribute ("value");
+                }
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        }
 }
 
 //==============================================================================

@@ -17,6 +17,8 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/Mp3Gapless.cpp
     plugin/TunedRender.cpp
     plugin/StateText.cpp
+    plugin/WavChunks.cpp
+    plugin/OggLinks.cpp
 )
 
 set(TARVIK_BINARY_RESOURCES
