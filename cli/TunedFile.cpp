@@ -80,11 +80,17 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     }
     auto& analysis = job.analysis;
     analysis.truncated = opened.truncated;
+    juce::String refusal;
     analysis.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, StopSignal::requested,
-                                                   traced ? &analysis.trace : nullptr);
+                                                   traced ? &analysis.trace : nullptr, &refusal);
     if (StopSignal::requested())
     {
         job.outcome.error = interruptedError;
+        return;
+    }
+    if (refusal.isNotEmpty())
+    {
+        job.outcome.error = refusal.toStdString();
         return;
     }
     if (analysis.pitch.found)
@@ -189,13 +195,18 @@ void write (Job& job, bool withMetadata)
         return writeError;
     });
     outcome.clipped = options.clippedSamples;
+    // A decoder that ends before its header said: the output ended there too.
+    if (options.sourceEnded && opened.reader->lengthInSamples > 0)
+        job.analysis.truncated = true;
     if (placed.error == 0)
         outcome.done = true;
     else if (placed.inFolder)
         outcome.error = "cannot write in " + display (folder) + ": " + describeError (placed.error);
     else
-        outcome.error = options.stopped ? interruptedError
-                                        : "cannot write " + display (output) + ": "
-                                              + (renderError.isNotEmpty() ? renderError.toStdString() : describeError (placed.error));
+        outcome.error = options.stopped             ? interruptedError
+                        : options.refusal.isNotEmpty() ? options.refusal.toStdString()
+                                                       : "cannot write " + display (output) + ": "
+                                                             + (renderError.isNotEmpty() ? renderError.toStdString()
+                                                                                         : describeError (placed.error));
 }
 } // namespace TunedFile
