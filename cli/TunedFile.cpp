@@ -141,8 +141,18 @@ int renameWithoutReplacing (const std::string& from, const std::string& to)
 
 Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill)
 {
-    // Hidden, so that scans pass over it.
-    auto temporary = joinPath (folderOf (target), "." + baseName (target) + ".XXXXXX");
+    // Hidden, so that scans pass over it. A name near the longest a folder takes is cut (at a
+    // character's start) to leave room for the 8 bytes the temporary adds.
+    constexpr size_t longestName = 255, added = 8;
+    auto stem = baseName (target);
+    if (stem.size() + added > longestName)
+    {
+        size_t cut = longestName - added;
+        while (cut > 0 && ((unsigned char) stem[cut] & 0xc0) == 0x80)
+            --cut;
+        stem.resize (cut);
+    }
+    auto temporary = joinPath (folderOf (target), "." + stem + ".XXXXXX");
     std::vector<char> name (temporary.begin(), temporary.end());
     name.push_back (0);
     const int fd = ::mkstemp (name.data());
@@ -182,7 +192,9 @@ void write (Job& job, bool withMetadata)
         options.metadata = TunedRender::rootNoteMetadata (job.plan.unityNote, job.plan.centsAbove, opened.reader->sampleRate);
     options.shouldStop = StopSignal::requested;
     juce::String renderError;
-    const auto placed = placeFile (output, true, [&] (int fd, const std::string&)
+    // Placed without replacing unless --force: another run may have written the name since
+    // the plan looked, and a link there (even a dangling one) is not followed or replaced.
+    const auto placed = placeFile (output, job.plan.replace, [&] (int fd, const std::string&)
     {
         int writeError = 0;
         const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
@@ -205,6 +217,8 @@ void write (Job& job, bool withMetadata)
     else
         outcome.error = options.stopped             ? interruptedError
                         : options.refusal.isNotEmpty() ? options.refusal.toStdString()
+                        : placed.error == EEXIST       ? "written meanwhile by another run: " + display (output)
+                                                             + " (use --force to replace it)"
                                                        : "cannot write " + display (output) + ": "
                                                              + (renderError.isNotEmpty() ? renderError.toStdString()
                                                                                          : describeError (placed.error));

@@ -209,9 +209,11 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
                 if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (entry->getStringAttribute ("id"))))
                 {
                     // Compared as the float it becomes: a saved value is a float's text.
-                    const auto value = (float) entry->getDoubleAttribute ("value");
+                    const auto text = entry->getStringAttribute ("value").toStdString();
+                    const bool readable = ! StateText::hasOverlongDigits (text.data(), text.size());
+                    const auto value = readable ? (float) entry->getDoubleAttribute ("value") : 0.0f;
                     const auto& range = parameter->getNormalisableRange();
-                    if (! std::isfinite (value) || value < range.start || value > range.end)
+                    if (! readable || ! std::isfinite (value) || value < range.start || value > range.end)
                         entry->removeAttribute ("value");
                 }
             apvts.replaceState (juce::ValueTree::fromXml (*xml));

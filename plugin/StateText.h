@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Checks on the text of a saved state before the framework's XML parser sees it. JUCE 7's
 // parser reads past the end of broken UTF-8 and can loop forever on some malformed markup, so
 // a project's state is parsed only when it is the plain XML the plug-in itself writes.
@@ -9,4 +11,9 @@ namespace StateText
 // with quoted attributes and whitespace between them: no text content, comments, processing
 // instructions elsewhere, doctype or CDATA, and at most a modest nesting depth.
 bool isPlainElementXml (const char* text, int length);
+
+// True when text holds a run of digits JUCE's number parsers would overflow on (signed
+// arithmetic, so undefined): more than 18 in a row, or more than 9 in an exponent. No number
+// a writer makes looks like that.
+bool hasOverlongDigits (const char* text, size_t length);
 } // namespace StateText
