@@ -265,6 +265,18 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         return opened;
     }
     opened.kind = container == Container::ogg ? juce::String ("Ogg Vorbis") : format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
+    const auto tooManyChannels = [] (juce::uint32 channels)
+    {
+        return juce::String (channels) + " channels: " + juce::String (maxChannels) + " channels at most";
+    };
+    if (damage.isEmpty() && container == Container::wav)
+        if (const int channels = WavChunks::channelCount (*stream); channels > (int) maxChannels)
+            damage = tooManyChannels ((juce::uint32) channels);
+    // Without a sound data chunk JUCE's AIFF reader reads from a position it never set.
+    if (damage.isEmpty() && container == Container::aiff && dataStart < 0)
+        damage = "a damaged AIFF header (its sound data is missing or cut off)";
+    if (damage.isEmpty() && container == Container::mp3 && mp3Trim.noFrames)
+        damage = "no audio frames";
     if (damage.isNotEmpty())
     {
         opened.error = damage;
@@ -294,8 +306,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     // WAV and AIFF count channels in 16 bits, which JUCE reads as a signed number.
     const bool pcm = container == Container::wav || container == Container::aiff;
     if (reader->numChannels > maxChannels)
-        return refuse (juce::String (pcm ? reader->numChannels & 0xffffu : reader->numChannels) + " channels: "
-                       + juce::String (maxChannels) + " channels at most");
+        return refuse (tooManyChannels (pcm ? reader->numChannels & 0xffffu : reader->numChannels));
 
     // JUCE 7's WAV and AIFF readers copy through a fixed buffer of a whole number of frames:
     // a frame larger than it makes them read nothing per pass and loop forever, and a frame

@@ -109,6 +109,20 @@ int xmlDepth (const char* text, size_t length, int limit)
     return deepest;
 }
 
+int channelCount (juce::InputStream& in)
+{
+    juce::uint8 header[12];
+    const auto total = in.getTotalLength();
+    for (juce::int64 position = 12; position + 8 <= total && in.setPosition (position) && in.read (header, 12) >= 8;)
+    {
+        const auto size = (juce::int64) little32 (header + 4);
+        if (isTag (header, "fmt "))
+            return size >= 4 && position + 12 <= total ? (int) juce::ByteOrder::littleEndianShort (header + 10) : -1;
+        position += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
 juce::String findDamage (juce::InputStream& in)
 {
     juce::uint8 riff[12];

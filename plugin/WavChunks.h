@@ -16,6 +16,10 @@ constexpr int maxXmlDepth = 64;
 // Reads the stream from its start; leaves its position anywhere.
 juce::String findDamage (juce::InputStream& in);
 
+// The channel count its fmt chunk gives, or -1 without one. JUCE's reader builds a speaker
+// layout of that many channels while it opens the file, past its enum's range for hundreds.
+int channelCount (juce::InputStream& in);
+
 // How deep the elements of an XML text nest, stopping once it is beyond limit.
 int xmlDepth (const char* text, size_t length, int limit);
 } // namespace WavChunks

@@ -30,8 +30,10 @@ sanitizer_build() {
 step "address and undefined-behaviour sanitizers, with the fuzzers"
 sanitizer_build address -DTARVIK_BUILD_FUZZERS=ON
 cmake --build build/san-address --target tarvik_tests fuzz_state fuzz_sample_file
+# Undefined behaviour halts the tests and the fuzzers alike, so a report is a failure.
+ubsan_options="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp:external_symbolizer_path=$symbolizer"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:external_symbolizer_path=$symbolizer" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp:external_symbolizer_path=$symbolizer" \
+UBSAN_OPTIONS="$ubsan_options" \
     build/san-address/tests/tarvik_tests
 
 step "fuzzers, ${fuzz_seconds}s each"
@@ -40,12 +42,14 @@ for target in state sample_file; do
     work="build/san-address/fuzz-$target"
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
     regressions=(tests/fuzz/regressions/"${target%_file}"/*)
+    dictionary=()
+    [[ -e "tests/fuzz/${target%_file}.dict" ]] && dictionary=(-dict="tests/fuzz/${target%_file}.dict")
     if [[ -e "${regressions[0]}" ]]; then
-        "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
+        UBSAN_OPTIONS="$ubsan_options" "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
     fi
-    ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" \
+    ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" UBSAN_OPTIONS="$ubsan_options" \
         "build/san-address/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-        -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "$work/corpus" "$corpus"
+        -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "${dictionary[@]}" "$work/corpus" "$corpus"
 done
 
 step "thread sanitizer over the concurrency tests"

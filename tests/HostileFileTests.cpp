@@ -56,6 +56,7 @@ struct Wav
     std::function<float (int)> sample = [] (int i) { return 0.5f * (float) std::sin (i * 0.0784); };
     juce::int64 dataSizeField = -1; // what the data chunk says, when not its real size
     const char* riff = "RIFF";
+    juce::int64 channelMask = -1; // an extensible (WAVE_FORMAT_EXTENSIBLE) PCM fmt with this mask
 };
 
 // A WAV's bytes as a writer (or a damaged file) would lay them out.
@@ -69,6 +70,16 @@ Bytes wavBytes (const Wav& w)
     put32 (fmt, (juce::uint32) (44100 * frameBytes));
     put16 (fmt, frameBytes);
     put16 (fmt, w.bits);
+    if (w.channelMask >= 0)
+    {
+        fmt[0] = 0xfe;
+        fmt[1] = 0xff;
+        put16 (fmt, 22);
+        put16 (fmt, w.bits);
+        put32 (fmt, (juce::uint32) w.channelMask);
+        const juce::uint8 pcm[16] { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        fmt.insert (fmt.end(), pcm, pcm + 16);
+    }
 
     Bytes data;
     for (int i = 0; i < w.frames; ++i)
@@ -273,6 +284,74 @@ TEST (HostileFiles, UnreadableEncodingsSayWhatTheyAre)
         { "65535 channels", wav (1, 0xffff, 16, 2), "65535 channels: 64 channels at most" },
         { "float", wav (3, 1, 32), "" },
     });
+}
+
+// JUCE's WAV reader names every channel of an extensible file while it opens it: for hundreds
+// of channels the names run past its speaker enum (undefined behaviour) before the count could
+// be refused. An ordinary extensible stereo file still opens.
+TEST (HostileFiles, ExtensibleWavWithHundredsOfChannelsIsRefusedFirst)
+{
+    const auto wav = [] (int channels, juce::int64 mask)
+    {
+        Wav w;
+        w.channels = channels;
+        w.channelMask = mask;
+        w.frames = 4;
+        return wavBytes (w);
+    };
+    expectEach ({
+        { "300 channels", wav (300, 0xffffffffLL), "300 channels: 64 channels at most" },
+        { "65 channels", wav (65, 0), "65 channels: 64 channels at most" },
+        { "stereo", wav (2, 3), "" },
+    });
+}
+
+// An AIFF whose chunk before the sound data runs past the end left JUCE's reader reading from a
+// position it never set; an MP3 that is an ID3 tag alone made its decoder branch on memory it
+// never wrote. Both are refused with a reason.
+TEST (HostileFiles, AiffWithoutSoundDataAndMp3WithoutFramesAreRefused)
+{
+    const auto big32 = [] (Bytes& b, juce::uint32 v)
+    {
+        for (int shift : { 24, 16, 8, 0 })
+            b.push_back ((juce::uint8) (v >> shift));
+    };
+    Bytes aiff = text ("FORM");
+    big32 (aiff, 4 + 26 + 8 + 16);
+    const auto a = text ("AIFFCOMM");
+    aiff.insert (aiff.end(), a.begin(), a.end());
+    big32 (aiff, 18);
+    const juce::uint8 comm[18] { 0, 1, 0, 0, 0x11, 0x3a, 0, 16, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    aiff.insert (aiff.end(), comm, comm + 18);
+    const auto junk = text ("APPL");
+    aiff.insert (aiff.end(), junk.begin(), junk.end());
+    big32 (aiff, 1 << 20);
+    aiff.insert (aiff.end(), 16, 0);
+
+    Bytes id3 = text ("ID3");
+    id3.insert (id3.end(), { 3, 0, 0, 0, 0, 0, 100 });
+    id3.insert (id3.end(), 100, 0);
+    Bytes shortTag = text ("ID3");
+    shortTag.insert (shortTag.end(), { 3, 0, 0, 0, 0, 0x7f, 0x7f });
+
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const Bytes& bytes;
+        const char* error;
+    } cases[] { { "cut.aiff", aiff, "a damaged AIFF header (its sound data is missing or cut off)" },
+                { "tag only.mp3", id3, "no audio frames" },
+                { "tag past the end.mp3", shortTag, "no audio frames" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        save (dir.file (c.name), c.bytes);
+        const auto r = openWithin (dir.file (c.name));
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, c.error);
+        EXPECT_EQ (r->outcome, DecodeOutcome::unreadable);
+    }
 }
 
 // Only non-finite samples were cleared: 1e30 × full scale played at 9e34 and became inf after
