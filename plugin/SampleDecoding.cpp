@@ -1,5 +1,6 @@
 #include "SampleDecoding.h"
 
+#include "FlacLength.h"
 #include "Mp3Gapless.h"
 #include "OggLinks.h"
 #include "WavChunks.h"
@@ -336,6 +337,22 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             opened.length = held;
         }
     }
+    // A FLAC header may claim any length: beyond what its bytes could hold, the stream is
+    // counted, and the file is as long as it really decodes.
+    if (container == Container::flac
+        && FlacLength::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8), fileSize))
+    {
+        // Counted through the reader's own stream, put back where its decoder left it.
+        const auto resumeAt = reader->input->getPosition();
+        const auto real = FlacLength::count (*reader->input);
+        reader->input->setPosition (resumeAt);
+        if (real >= 0 && real < opened.length)
+        {
+            opened.length = real;
+            opened.truncated = true;
+        }
+    }
+
     // Nothing to play or tune: a refused file like any other, so that it replaces nothing.
     if (opened.length <= 0)
         return refuse ("no audio frames");

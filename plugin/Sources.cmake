@@ -19,6 +19,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/StateText.cpp
     plugin/WavChunks.cpp
     plugin/OggLinks.cpp
+    plugin/FlacLength.cpp
 )
 
 set(TARVIK_BINARY_RESOURCES

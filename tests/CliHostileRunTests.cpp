@@ -62,6 +62,12 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
     while (dataAt + 8 < wav.getSize() && std::memcmp (static_cast<const char*> (wav.getData()) + dataAt, "data", 4) != 0)
         ++dataAt;
     ASSERT_LT (dataAt + 8, wav.getSize());
+    TestSignals::writeAudioFile (dir.file ("plain.flac"), TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)),
+                                 44100.0, "flac", 16);
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (dir.file ("plain.flac").loadFileAsData (flac));
+    // STREAMINFO's 36-bit total ends in bytes 22 to 25; its top four bits are cleared here.
+    flac[21] = (char) (flac[21] & 0xf0);
     juce::MemoryBlock mp3;
     ASSERT_TRUE (mp3Fixture().loadFileAsData (mp3));
     ASSERT_EQ (std::memcmp (static_cast<const char*> (mp3.getData()) + 21, "Info", 4), 0);
@@ -75,6 +81,7 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
         bool bigEndian, truncated;
     } cases[] { { "unknown.wav", &wav, dataAt + 4, 0xffffffffu, false, false },
                 { "claims.wav", &wav, dataAt + 4, 0x7ffffff0u, false, true },
+                { "total.flac", &flac, 22, 0xffffffffu, true, true },
                 { "frames.mp3", &mp3, 29, 100000, true, true },
                 { "most frames.mp3", &mp3, 29, 0x7fffffffu, true, true } };
     for (const auto& c : cases)
@@ -89,7 +96,7 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
         const auto output = dir.file ("out/" + input.getFileNameWithoutExtension() + "_A1.wav");
         ASSERT_TRUE (output.existsAsFile()) << describe (run);
         // 24-bit from 16-bit WAV is 1.5 times the bytes; an MP3 decodes to about ten times its size.
-        EXPECT_LT (output.getSize(), bytes.getSize() * (c.source == &wav ? 2 : 16)) << describe (run);
+        EXPECT_LT (output.getSize(), c.source == &mp3 ? bytes.getSize() * 16 : 44100 * 3 + 4096) << describe (run);
         EXPECT_EQ (run.err.contains ("truncated"), c.truncated) << describe (run);
     }
 }

@@ -413,6 +413,44 @@ TEST (HostileFiles, LyingDataSizesAreBoundByTheBytesPresent)
     }
 }
 
+// A FLAC header may claim any length: 0xffffffff samples in a 40 KB file became gigabytes of
+// silence. Far beyond what the bytes could hold, the length is what the stream decodes to.
+TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
+{
+    TempDir dir;
+    const auto file = dir.file ("kick.flac");
+    TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 30000)), 44100.0, "flac", 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto honest = openWithin (file);
+    ASSERT_TRUE (honest.has_value());
+    EXPECT_EQ (honest->length, 30000);
+    EXPECT_FALSE (honest->truncated);
+    DecodedSample expected;
+    ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (file, expected), DecodeOutcome::decoded);
+
+    for (const juce::uint32 claim : { 0xffffffffu, 3000000u })
+    {
+        SCOPED_TRACE ((juce::int64) claim);
+        bytes[21] = (char) (bytes[21] & 0xf0);
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + (size_t) i] = (char) (claim >> (24 - 8 * i));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, "");
+        EXPECT_EQ (r->length, 30000);
+        EXPECT_TRUE (r->truncated);
+        EXPECT_EQ (r->outcome, DecodeOutcome::decoded);
+        // Counting went through the reader's own stream: its decode goes on where it was.
+        DecodedSample decoded;
+        ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (file, decoded), DecodeOutcome::decoded);
+        ASSERT_EQ (decoded.audio.getNumSamples(), expected.audio.getNumSamples());
+        for (int i = 0; i < decoded.audio.getNumSamples(); i += 7)
+            ASSERT_EQ (decoded.audio.getSample (0, i), expected.audio.getSample (0, i)) << i;
+    }
+}
+
 // Two Ogg Vorbis files joined (a chained stream): JUCE's reader keeps the first link's channel
 // count and, on a mono link after a stereo one, writes past its buffers. Links that agree in
 // layout play as one stream.
