@@ -326,7 +326,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 
     opened.length = reader->lengthInSamples;
     // RF64 gives its data size in the ds64 chunk: a lie there is a truncation like any other.
-    if (head[0] == 'R' && head[1] == 'F')
+    if (std::memcmp (head, "RF64", 4) == 0)
         dataSizeUnknown = false;
     if (dataStart >= 0)
     {

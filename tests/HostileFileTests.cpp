@@ -51,6 +51,7 @@ Bytes text (const std::string& s) { return Bytes (s.begin(), s.end()); }
 struct Wav
 {
     int encoding = 1, channels = 1, bits = 16;
+    std::vector<Bytes> first;         // whole chunks before fmt (an RF64 file's ds64)
     std::vector<Bytes> before, after; // whole chunks around the data chunk
     int frames = 4410;
     std::function<float (int)> sample = [] (int i) { return 0.5f * (float) std::sin (i * 0.0784); };
@@ -99,6 +100,8 @@ Bytes wavBytes (const Wav& w)
 
     Bytes body = text ("WAVE");
     const auto append = [&body] (const Bytes& b) { body.insert (body.end(), b.begin(), b.end()); };
+    for (const auto& c : w.first)
+        append (c);
     append (chunk ("fmt ", fmt));
     for (const auto& c : w.before)
         append (c);
@@ -106,7 +109,7 @@ Bytes wavBytes (const Wav& w)
     for (const auto& c : w.after)
         append (c);
     Bytes file (w.riff, w.riff + 4);
-    put32 (file, (juce::uint32) body.size());
+    put32 (file, std::strcmp (w.riff, "RF64") == 0 ? 0xffffffffu : (juce::uint32) body.size());
     file.insert (file.end(), body.begin(), body.end());
     return file;
 }
@@ -410,6 +413,33 @@ TEST (HostileFiles, LyingDataSizesAreBoundByTheBytesPresent)
         EXPECT_EQ (r->error, "");
         EXPECT_EQ (r->length, 4410);
         EXPECT_EQ (r->truncated, c.truncated);
+    }
+
+    // RF64 gives the data size in its ds64 chunk; a lie there was believed too.
+    for (const juce::uint64 claimed : { (juce::uint64) 8820, (juce::uint64) 1 << 40 })
+    {
+        SCOPED_TRACE ((juce::int64) claimed);
+        Wav w;
+        w.riff = "RF64";
+        w.dataSizeField = 0xffffffffLL;
+        Bytes ds64;
+        const auto put64 = [&ds64] (juce::uint64 v)
+        {
+            put32 (ds64, (juce::uint32) v);
+            put32 (ds64, (juce::uint32) (v >> 32));
+        };
+        put64 (8820 + 100);
+        put64 (claimed);
+        put64 (claimed / 2);
+        put32 (ds64, 0);
+        w.first.push_back (chunk ("ds64", ds64));
+        const auto file = dir.file ("rf64.wav");
+        save (file, wavBytes (w));
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, "");
+        EXPECT_EQ (r->length, 4410);
+        EXPECT_EQ (r->truncated, claimed > 8820);
     }
 }
 
