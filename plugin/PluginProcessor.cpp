@@ -5,6 +5,7 @@
 #include "core/analysis/PitchDetector.h"
 #include "plugin/ui/PluginEditor.h"
 #include "core/decoding/SampleDecoding.h"
+#include "core/text/NumberText.h"
 #include "plugin/StateText.h"
 #include "core/render/TunedRender.h"
 
@@ -206,7 +207,23 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
+        {
+            // A value that is not a number in the parameter's range (nan, inf, 1e30) is taken as
+            // missing, so that parameter restores to its default: the framework would pass NaN
+            // straight to the voices and onto the host's bus.
+            for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+                if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (entry->getStringAttribute ("id"))))
+                {
+                    // Compared as the float it becomes: a saved value is a float's text.
+                    const auto text = entry->getStringAttribute ("value").toStdString();
+                    const bool readable = ! NumberText::hasOverlongDigits (text.data(), text.size());
+                    const auto value = readable ? (float) entry->getDoubleAttribute ("value") : 0.0f;
+                    const auto& range = parameter->getNormalisableRange();
+                    if (! readable || ! std::isfinite (value) || value < range.start || value > range.end)
+                        entry->removeAttribute ("value");
+                }
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        }
 }
 
 //==============================================================================

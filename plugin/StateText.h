@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Checks on the text of a saved state before the framework's XML parser sees it. JUCE 7's
 // parser reads past the end of broken UTF-8 and can loop forever on some malformed markup, so
 // a project's state is parsed only when it is the plain XML the plug-in itself writes.

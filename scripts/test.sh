@@ -26,7 +26,8 @@ jobs=$(nproc)
 fuzz_seconds="${TARVIK_FUZZ_SECONDS:-60}"
 symbolizer=/usr/bin/llvm-symbolizer-22
 [[ -x "$symbolizer" ]] || symbolizer="$(command -v llvm-symbolizer || true)"
-# Undefined behaviour halts the test programs; the suppressions name only calls into JUCE.
+# Undefined behaviour halts the tests and the fuzzers alike, so a report is a failure; the
+# suppressions name only calls into JUCE.
 ubsan_options="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp:external_symbolizer_path=$symbolizer"
 
 step() { echo; echo "=== $* ($(date +%T))"; }
@@ -75,18 +76,20 @@ run_fuzz() {
     step "fuzzers, ${fuzz_seconds}s each"
     cmake --preset address > /dev/null
     cmake --build build/san-address --target fuzz_state fuzz_sample_file
-    local target corpus work regressions
+    local target corpus work regressions dictionary
     for target in state sample_file; do
         corpus="tests/fuzz/corpus/${target%_file}"
         work="build/san-address/fuzz-$target"
         rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
         regressions=(tests/fuzz/regressions/"${target%_file}"/*)
+        dictionary=()
+        [[ -e "tests/fuzz/${target%_file}.dict" ]] && dictionary=(-dict="tests/fuzz/${target%_file}.dict")
         if [[ -e "${regressions[0]}" ]]; then
-            "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
+            UBSAN_OPTIONS="$ubsan_options" "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
         fi
-        ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" \
+        ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" UBSAN_OPTIONS="$ubsan_options" \
             "build/san-address/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "$work/corpus" "$corpus"
+            -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "${dictionary[@]}" "$work/corpus" "$corpus"
     done
 }
 

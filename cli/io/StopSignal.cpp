@@ -24,6 +24,15 @@ void install()
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+   #ifndef _WIN32
+    // A closed terminal asks for a stop like kill does. A reader that went away (| head) is a
+    // write error on stdout, handled like any other, not a death that leaves temporaries behind.
+    sigaction (SIGHUP, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    sigaction (SIGPIPE, &ignore, nullptr);
+   #endif
 }
 
 bool requested() { return stopSignal.load() != 0; }

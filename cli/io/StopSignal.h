@@ -1,6 +1,6 @@
 #pragma once
 
-// SIGINT and SIGTERM only raise a flag: the workers stop between blocks and remove the file
+// SIGINT, SIGTERM and SIGHUP only raise a flag (SIGPIPE is ignored): the workers stop between blocks and remove the file
 // they were writing, and the main thread reports and exits. A second signal ends the process
 // at once (the handlers reset themselves).
 namespace StopSignal

@@ -81,11 +81,17 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     }
     auto& analysis = job.analysis;
     analysis.truncated = opened.truncated;
+    juce::String refusal;
     analysis.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, StopSignal::requested,
-                                                   traced ? &analysis.trace : nullptr);
+                                                   traced ? &analysis.trace : nullptr, &refusal);
     if (StopSignal::requested())
     {
         job.outcome.error = interruptedError;
+        return;
+    }
+    if (refusal.isNotEmpty())
+    {
+        job.outcome.error = refusal.toStdString();
         return;
     }
     if (analysis.pitch.found)
@@ -136,8 +142,18 @@ int renameWithoutReplacing (const std::string& from, const std::string& to)
 
 Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill)
 {
-    // Hidden, so that scans pass over it.
-    auto temporary = joinPath (folderOf (target), "." + baseName (target) + ".XXXXXX");
+    // Hidden, so that scans pass over it. A name near the longest a folder takes is cut (at a
+    // character's start) to leave room for the 8 bytes the temporary adds.
+    constexpr size_t longestName = 255, added = 8;
+    auto stem = baseName (target);
+    if (stem.size() + added > longestName)
+    {
+        size_t cut = longestName - added;
+        while (cut > 0 && ((unsigned char) stem[cut] & 0xc0) == 0x80)
+            --cut;
+        stem.resize (cut);
+    }
+    auto temporary = joinPath (folderOf (target), "." + stem + ".XXXXXX");
     std::vector<char> name (temporary.begin(), temporary.end());
     name.push_back (0);
     const int fd = ::mkstemp (name.data());
@@ -177,7 +193,9 @@ void write (Job& job, bool withMetadata)
         options.metadata = TunedRender::rootNoteMetadata (job.plan.unityNote, job.plan.centsAbove, opened.reader->sampleRate);
     options.shouldStop = StopSignal::requested;
     juce::String renderError;
-    const auto placed = placeFile (output, true, [&] (int fd, const std::string&)
+    // Placed without replacing unless --force: another run may have written the name since
+    // the plan looked, and a link there (even a dangling one) is not followed or replaced.
+    const auto placed = placeFile (output, job.plan.replace, [&] (int fd, const std::string&)
     {
         int writeError = 0;
         const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
@@ -190,13 +208,20 @@ void write (Job& job, bool withMetadata)
         return writeError;
     });
     outcome.clipped = options.clippedSamples;
+    // A decoder that ends before its header said: the output ended there too.
+    if (options.sourceEnded && opened.reader->lengthInSamples > 0)
+        job.analysis.truncated = true;
     if (placed.error == 0)
         outcome.done = true;
     else if (placed.inFolder)
         outcome.error = "cannot write in " + display (folder) + ": " + describeError (placed.error);
     else
-        outcome.error = options.stopped ? interruptedError
-                                        : "cannot write " + display (output) + ": "
-                                              + (renderError.isNotEmpty() ? renderError.toStdString() : describeError (placed.error));
+        outcome.error = options.stopped             ? interruptedError
+                        : options.refusal.isNotEmpty() ? options.refusal.toStdString()
+                        : placed.error == EEXIST       ? "written meanwhile by another run: " + display (output)
+                                                             + " (use --force to replace it)"
+                                                       : "cannot write " + display (output) + ": "
+                                                             + (renderError.isNotEmpty() ? renderError.toStdString()
+                                                                                         : describeError (placed.error));
 }
 } // namespace TunedFile

@@ -4,11 +4,56 @@
 #include "cli/options/CommandLine.h"
 #include "cli/scan/FileTree.h"
 
+#include "core/text/NumberText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+
+namespace
+{
+// A roots line is one flat object; JUCE's JSON parser recurses into every level (200 000 of
+// them overflow the stack) and overflows on numbers too long to hold.
+constexpr int maxJsonDepth = 16;
+
+// Why JUCE's JSON parser must not be given this line, or empty.
+std::string jsonLineProblem (const std::string& line)
+{
+    int depth = 0;
+    bool inString = false;
+    size_t outside = 0; // where the text outside strings began
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        const char c = line[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+            {
+                inString = false;
+                outside = i + 1;
+            }
+            continue;
+        }
+        if (c == '"')
+        {
+            if (NumberText::hasOverlongDigits (line.data() + outside, i - outside))
+                return "a number too long to read";
+            inString = true;
+        }
+        else if ((c == '{' || c == '[') && ++depth > maxJsonDepth)
+            return "a JSON line nested more than " + std::to_string (maxJsonDepth) + " deep";
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    if (! inString && NumberText::hasOverlongDigits (line.data() + outside, line.size() - outside))
+        return "a number too long to read";
+    return {};
+}
+} // namespace
 
 std::optional<RootsTable> RootsTable::read (const std::string& path, std::string& error)
 {
@@ -44,6 +89,11 @@ std::optional<RootsTable> RootsTable::parse (const std::string& text, const std:
         juce::var note;
         if (line[first] == '{')
         {
+            if (const auto problem = jsonLineProblem (line); ! problem.empty())
+            {
+                error = where + problem;
+                return std::nullopt;
+            }
             const auto object = juce::JSON::parse (juce::String::fromUTF8 (line.data(), (int) line.size()));
             if (object.hasProperty ("summary"))
                 continue; // analyse's closing counts: the table may be its output as it is

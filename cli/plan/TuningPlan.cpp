@@ -155,6 +155,7 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
 
         const auto folder = cl.keepTree ? joinPath (cl.outputDir, job.input.folder) : cl.outputDir;
         plan.output = joinPath (folder, stemOf (baseName (job.input.path)) + "_" + noteName (plan.target) + ".wav");
+        plan.replace = cl.force;
         claims[caseFolded (plan.output)].push_back (i);
     }
 

@@ -40,6 +40,7 @@ struct JobPlan
     int unityNote = -1;       // the smpl chunk: the note the output really sounds at, against
     double centsAbove = 0.0;  // A4 = 440, and the pitch above it
     std::string output;
+    bool replace = false;     // --force: a file already at output is replaced
     bool unclear = false;     // the detected root is not a clear reading
 };
 

@@ -31,14 +31,21 @@ Trim readTrim (juce::InputStream& stream)
     }
 
     juce::HeapBlock<juce::uint8> data (searchBytes, true);
-    if (! stream.setPosition (start))
+    if (start >= stream.getTotalLength() || ! stream.setPosition (start))
+    {
+        trim.noFrames = true;
         return trim;
+    }
     const int got = stream.read (data.get(), searchBytes);
     int frame = 0;
     while (frame + 4 <= got && ! isLayer3Header (data + frame))
         ++frame;
     if (frame + 4 > got)
+    {
+        // Everything after the tag was looked at: JUCE's decoder would search it uninitialised.
+        trim.noFrames = got < searchBytes;
         return trim;
+    }
 
     const juce::uint8* header = data + frame;
     const bool mpeg1 = ((header[1] >> 3) & 3) == 3, mono = ((header[3] >> 6) & 3) == 3;

@@ -23,6 +23,7 @@ struct Trim
     juce::int64 frames = 0;   // audio frames the Xing/Info header counts; 0 without one
     int samplesPerFrame = 0;  // 1152 for MPEG-1, 576 for MPEG-2 and 2.5; 0 when not found
     bool hasLameTag = false;
+    bool noFrames = false;    // the stream ends without a frame after its ID3 tag (a tag alone)
 };
 
 // Reads the first frame's Xing/Info header and its LAME tag (after any ID3v2 tag) from the

@@ -1,6 +1,9 @@
 #include "core/decoding/SampleDecoding.h"
 
+#include "core/decoding/FlacLength.h"
 #include "core/decoding/Mp3Gapless.h"
+#include "core/decoding/OggLinks.h"
+#include "core/decoding/WavChunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,18 +23,20 @@ bool cancelled (const CancelCheck& shouldCancel) { return shouldCancel && should
 // Cleared first, so a short or failed read leaves silence, never stale memory; every block
 // goes through zeroNonFinite. A pass the reader cannot fill ends the decode: what follows a
 // read error is silence, and a broken stream is not asked again and again. False when
-// cancelled.
-bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel)
+// cancelled; peak is the loudest decoded sample's magnitude.
+bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel,
+                 float& peak)
 {
     const int length = audio.getNumSamples();
     audio.clear();
+    peak = 0.0f;
     for (int start = 0; start < length; start += decodeChunkSamples)
     {
         if (cancelled (shouldCancel))
             return false;
         const int count = std::min (decodeChunkSamples, length - start);
         const bool read = reader.read (&audio, start, count, start, true, true);
-        zeroNonFinite (audio, start, count);
+        peak = std::max (peak, zeroNonFinite (audio, start, count));
         if (! read)
             break;
     }
@@ -42,9 +47,11 @@ juce::uint32 readLittle32 (const juce::uint8* p) { return juce::ByteOrder::littl
 juce::uint32 readBig32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
 
 // Where the sample data of a WAV or AIFF stream starts, by walking its chunks; -1 when the
-// data chunk is missing or its size is not given (RF64).
-juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian)
+// data chunk is missing. A WAV data size of 0xffffffff (RF64, or a writer that never came
+// back to fill it in) means the data runs to the end of the file: sizeUnknown says so.
+juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian, bool& sizeUnknown)
 {
+    sizeUnknown = false;
     const auto total = in.getTotalLength();
     juce::int64 position = 12;
     juce::uint8 header[16];
@@ -52,7 +59,10 @@ juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian)
     {
         const juce::uint32 size = bigEndian ? readBig32 (header + 4) : readLittle32 (header + 4);
         if (! bigEndian && std::memcmp (header, "data", 4) == 0)
-            return size == 0xffffffffu ? -1 : position + 8;
+        {
+            sizeUnknown = size == 0xffffffffu;
+            return position + 8;
+        }
         if (bigEndian && std::memcmp (header, "SSND", 4) == 0)
             return position + 16 + readBig32 (header + 8);
         position += 8 + (juce::int64) size + (size & 1);
@@ -137,15 +147,27 @@ juce::String acceptedFilePattern()
     return patterns.joinIntoString (";");
 }
 
-void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count)
+float zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count)
 {
+    float peak = 0.0f;
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
         float* data = audio.getWritePointer (c, start);
         for (int i = 0; i < count; ++i)
+        {
             if (! std::isfinite (data[i]))
                 data[i] = 0.0f;
+            peak = std::max (peak, std::abs (data[i]));
+        }
     }
+    return peak;
+}
+
+juce::String tooLoud (float peak)
+{
+    if (peak <= maxSampleMagnitude)
+        return {};
+    return "samples reach +" + juce::String (juce::roundToInt (juce::Decibels::gainToDecibels (peak))) + " dBFS";
 }
 
 DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, const CancelCheck& shouldCancel)
@@ -174,8 +196,11 @@ DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, c
     const int channels = (int) std::min (reader->numChannels, 2u);
 
     juce::AudioBuffer<float> audio (channels, length);
-    if (! decodeInto (*reader, audio, shouldCancel))
+    float peak = 0.0f;
+    if (! decodeInto (*reader, audio, shouldCancel, peak))
         return DecodeOutcome::cancelled;
+    if (tooLoud (peak).isNotEmpty())
+        return DecodeOutcome::unreadable;
 
     if (cancelled (shouldCancel))
         return DecodeOutcome::cancelled;
@@ -205,12 +230,15 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 
     std::unique_ptr<juce::AudioFormat> format;
     juce::int64 dataStart = -1;
+    bool dataSizeUnknown = false;
+    juce::String damage;
     Mp3Gapless::Trim mp3Trim;
     switch (container)
     {
         case Container::wav:
+            damage = WavChunks::findDamage (*stream);
             format = std::make_unique<juce::WavAudioFormat>();
-            dataStart = findPcmDataStart (*stream, false);
+            dataStart = findPcmDataStart (*stream, false, dataSizeUnknown);
             break;
         case Container::aiff:
             if (aiffListsMoreThanItHolds (*stream))
@@ -219,10 +247,13 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
                 return opened;
             }
             format = std::make_unique<juce::AiffAudioFormat>();
-            dataStart = findPcmDataStart (*stream, true);
+            dataStart = findPcmDataStart (*stream, true, dataSizeUnknown);
             break;
         case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
-        case Container::ogg: format = std::make_unique<juce::OggVorbisAudioFormat>(); break;
+        case Container::ogg:
+            damage = OggLinks::findDamage (*stream);
+            format = std::make_unique<juce::OggVorbisAudioFormat>();
+            break;
         case Container::mp3:
             format = std::make_unique<juce::MP3AudioFormat>();
             mp3Trim = Mp3Gapless::readTrim (*stream);
@@ -235,6 +266,23 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         return opened;
     }
     opened.kind = container == Container::ogg ? juce::String ("Ogg Vorbis") : format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
+    const auto tooManyChannels = [] (juce::uint32 channels)
+    {
+        return juce::String (channels) + " channels: " + juce::String (maxChannels) + " channels at most";
+    };
+    if (damage.isEmpty() && container == Container::wav)
+        if (const int channels = WavChunks::channelCount (*stream); channels > (int) maxChannels)
+            damage = tooManyChannels ((juce::uint32) channels);
+    // Without a sound data chunk JUCE's AIFF reader reads from a position it never set.
+    if (damage.isEmpty() && container == Container::aiff && dataStart < 0)
+        damage = "a damaged AIFF header (its sound data is missing or cut off)";
+    if (damage.isEmpty() && container == Container::mp3 && mp3Trim.noFrames)
+        damage = "no audio frames";
+    if (damage.isNotEmpty())
+    {
+        opened.error = damage;
+        return opened;
+    }
 
     stream->setPosition (0);
     opened.reader.reset (format->createReaderFor (stream.release(), true));
@@ -256,31 +304,55 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     };
     // Every channel of a file may be written out again, and JUCE's WAV writer takes at most
     // 256; a drum sample needs two. The limit also bounds what a decode allocates per sample.
+    // WAV and AIFF count channels in 16 bits, which JUCE reads as a signed number.
+    const bool pcm = container == Container::wav || container == Container::aiff;
     if (reader->numChannels > maxChannels)
-        return refuse (juce::String (reader->numChannels) + " channels: " + juce::String (maxChannels) + " channels at most");
+        return refuse (tooManyChannels (pcm ? reader->numChannels & 0xffffu : reader->numChannels));
 
     // JUCE 7's WAV and AIFF readers copy through a fixed buffer of a whole number of frames:
     // a frame larger than it makes them read nothing per pass and loop forever, and a frame
     // of no bytes divides by zero.
-    const bool pcm = container == Container::wav || container == Container::aiff;
     const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
     if (pcm && (frameBytes < 1 || frameBytes > maxPcmFrameBytes))
         return refuse ("its header gives " + juce::String (frameBytes) + " bytes per frame");
+    // Other sizes (12 or 20 bits, packed in larger words) the readers turn into silence.
+    const auto bits = reader->bitsPerSample;
+    if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refuse (juce::String (bits) + "-bit samples: only 8, 16, 24 and 32 bits are read");
 
     // An MP3 starts on its first encoded sample and ends on its last, like every other format.
     if (container == Container::mp3)
         opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim);
 
     opened.length = reader->lengthInSamples;
+    // RF64 gives its data size in the ds64 chunk: a lie there is a truncation like any other.
+    if (std::memcmp (head, "RF64", 4) == 0)
+        dataSizeUnknown = false;
     if (dataStart >= 0)
     {
         const auto held = std::max<juce::int64> (0, (fileSize - dataStart) / frameBytes);
-        if (held < opened.length)
+        if (held < opened.length || dataSizeUnknown)
         {
+            opened.truncated = held < opened.length && ! dataSizeUnknown;
             opened.length = held;
+        }
+    }
+    // A FLAC header may claim any length: beyond what its bytes could hold, the stream is
+    // counted, and the file is as long as it really decodes.
+    if (container == Container::flac
+        && FlacLength::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8), fileSize))
+    {
+        // Counted through the reader's own stream, put back where its decoder left it.
+        const auto resumeAt = reader->input->getPosition();
+        const auto real = FlacLength::count (*reader->input);
+        reader->input->setPosition (resumeAt);
+        if (real >= 0 && real < opened.length)
+        {
+            opened.length = real;
             opened.truncated = true;
         }
     }
+
     // Nothing to play or tune: a refused file like any other, so that it replaces nothing.
     if (opened.length <= 0)
         return refuse ("no audio frames");
@@ -288,11 +360,16 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 }
 
 PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel,
-                            AnalysisTrace* trace)
+                            AnalysisTrace* trace, juce::String* error)
 {
     const auto analysed = std::min ((juce::int64) (analysisSeconds * reader.sampleRate), length);
     juce::AudioBuffer<float> audio ((int) std::min (reader.numChannels, 2u), (int) std::max<juce::int64> (analysed, 0));
-    if (! decodeInto (reader, audio, shouldCancel))
+    float peak = 0.0f;
+    if (! decodeInto (reader, audio, shouldCancel, peak))
+        return {};
+    if (error != nullptr)
+        *error = tooLoud (peak);
+    if (tooLoud (peak).isNotEmpty())
         return {};
     return analysePitch (audio, reader.sampleRate, trace);
 }

@@ -38,6 +38,7 @@ using CancelCheck = std::function<bool()>;
 
 // Decodes at most ten seconds and two channels of a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file
 // and analyses its pitch. shouldCancel is polled between steps and between decoded chunks.
+// A file louder than tooLoud allows is unreadable.
 DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, const CancelCheck& shouldCancel = {});
 
 // An audio file opened by what its bytes hold, whatever its name says.
@@ -57,13 +58,22 @@ struct OpenedAudio
 OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
 
 // The pitch of an opened file's start, decoded and analysed exactly as decodeAndAnalyse does
-// but without decoding beyond what the analysis looks at. Nothing when cancelled.
+// but without decoding beyond what the analysis looks at. Nothing when cancelled, and nothing
+// when the start is louder than a sample may be: then error (when given) says so (see tooLoud).
 PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel = {},
-                            AnalysisTrace* trace = nullptr);
+                            AnalysisTrace* trace = nullptr, juce::String* error = nullptr);
 
 // Replaces every non-finite sample in [start, start + count) of each channel with 0: one inf or
 // NaN in a float file would otherwise poison a voice's filters and everything after the plug-in.
-void zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count);
+// Returns the largest magnitude left.
+float zeroNonFinite (juce::AudioBuffer<float>& audio, int start, int count);
+
+// The loudest a sample may be: +24 dBFS. A drum sample peaks near full scale; a float file far
+// beyond it (or garbage decoded as audio) would put a blast or inf on the host's bus.
+constexpr float maxSampleMagnitude = 15.848932f;
+
+// Why audio that peaks at peak is refused ("samples reach +180 dBFS"), or empty.
+juce::String tooLoud (float peak);
 
 // The file extensions the plug-in and the tool accept, lower case with the dot.
 const juce::StringArray& acceptedExtensions();

@@ -39,11 +39,19 @@ bool writeBlocks (juce::AudioFormatWriter& writer, int channels, juce::int64 tot
         }
         const int count = (int) std::min<juce::int64> (total - done, block.getNumSamples());
         renderInto (done, block, count);
+        if (progress != nullptr && progress->refusal.isNotEmpty())
+            return false;
         if (progress != nullptr)
             progress->clippedSamples += countClipped (block, count);
         if (! writer.writeFromAudioSampleBuffer (block, 0, count))
             return false;
         done += count;
+        // The decoder's real end: what its header claimed beyond it would be only silence.
+        if (progress != nullptr && progress->sourceEnded)
+        {
+            progress->sourceEnded = done < total;
+            break;
+        }
     }
     return true;
 }
@@ -245,6 +253,11 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
         layout = juce::AudioChannelSet::discreteChannels (channels);
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), source.sampleRate, layout, 24, options.metadata, 0));
+    // JUCE's writer knows no WAV speaker mask for some layouts other formats name (7.0 and 7.1
+    // from FLAC, Ogg or AIFF): the channels then go out unnamed, as a WAV would bring them in.
+    if (writer == nullptr && ! layout.isDiscreteLayout())
+        writer.reset (wav.createWriterFor (stream.get(), source.sampleRate, juce::AudioChannelSet::discreteChannels (channels),
+                                           24, options.metadata, 0));
     if (writer == nullptr)
         return juce::Result::fail ("cannot create a 24-bit WAV writer");
     stream.release(); // the writer owns it now
@@ -285,15 +298,15 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
             const int fresh = (int) (neededEnd - windowEnd);
             window.clear (offset, fresh);
             if (! sourceFailed)
-                sourceFailed = ! source.read (&window, offset, fresh, windowEnd, true, true);
-            SampleAnalysis::zeroNonFinite (window, offset, fresh);
+                sourceFailed = options.sourceEnded = ! source.read (&window, offset, fresh, windowEnd, true, true);
+            options.refusal = SampleAnalysis::tooLoud (SampleAnalysis::zeroNonFinite (window, offset, fresh));
             windowEnd = neededEnd;
         }
         renderBlock (window, windowStart, sourceLength, ratio, first, block, count);
     };
 
     if (! writeBlocks (*writer, channels, outputLength (sourceLength, ratio), blockOutputs, renderInto, &options))
-        return juce::Result::fail (options.stopped ? "stopped" : "cannot write");
+        return juce::Result::fail (options.stopped ? "stopped" : options.refusal.isNotEmpty() ? options.refusal : "cannot write");
     if (! writer->flush())
         return juce::Result::fail ("cannot write");
     return juce::Result::ok();

@@ -65,12 +65,16 @@ struct StreamedWrite
     std::function<bool()> shouldStop; // polled between blocks; a stop fails the write
     juce::int64 clippedSamples = 0;   // out: rendered samples beyond full scale, clipped by the writer
     bool stopped = false;             // out: the write ended because shouldStop said so
+    bool sourceEnded = false;         // out: the source's decoder ended a block or more before sourceLength, and so did the file
+    juce::String refusal;             // out: why the source was refused midway (see tooLoud); empty if not
 };
 
 // Streams the whole source (its first `sourceLength` samples, every channel) retuned
 // by ratio as 24-bit PCM WAV into `stream`, which it takes over. Source and output are held
 // one block at a time, so memory does not grow with the file's length. Non-finite source
-// samples become silence. A failure says only "cannot write": the caller knows its stream.
+// samples become silence; a source louder than tooLoud allows fails the write with its reason.
+// The output ends where the source's decoder does, even before sourceLength. Any other failure
+// says only "cannot write": the caller knows its stream.
 juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source,
                             juce::int64 sourceLength, double ratio, StreamedWrite& options);
 

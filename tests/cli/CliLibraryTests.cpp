@@ -439,15 +439,16 @@ TEST (CliWholeFile, ClippedSamplesAreCounted)
 }
 
 //==============================================================================
-// SIGINT or SIGTERM in the middle of a long write: the temporary file goes, the finished
-// output stays, the count of finished files is printed, and the exit status says which.
+// SIGINT, SIGTERM or SIGHUP (a closed terminal) in the middle of a long write: the temporary
+// file goes, the finished output stays, the count of finished files is printed, and the exit
+// status says which.
 TEST (CliInterrupt, StopsCleanlyOnSignal)
 {
     TempDir dir;
     writeEightOhEight (dir.file ("in/a_short.wav"), 55.0);
     writeMono (dir.file ("in/b_long.wav"), TestSignals::sine (55.0, 44100.0, 20 * 44100));
 
-    for (const auto& [signal, status] : { std::pair { SIGINT, 130 }, { SIGTERM, 143 } })
+    for (const auto& [signal, status] : { std::pair { SIGINT, 130 }, { SIGTERM, 143 }, { SIGHUP, 129 } })
     {
         SCOPED_TRACE (signal);
         dir.file ("out").deleteRecursively();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace CliRun;
 using TestSignals::TempDir;
 
@@ -19,6 +21,29 @@ TEST (CliRefusedInputs, EachRunsToAClearMessageAndLeavesNothingBehind)
     TestSignals::writeRawWav (dir.file ("in/claims.wav"), { 30000, 16, 44100, 600000 });
     TestSignals::writeRawAiff (dir.file ("in/frames.aiff"), { 2, 30000, 44100, 600000 }, 80);
     TestSignals::writeRawWav (dir.file ("in/empty.wav"), { 2, 16, 44100, 0 });
+    // A cue list cut off at the end of the file made the WAV reader loop forever (and the
+    // first Ctrl-C went unheard); a float file at 1e9 times full scale was tuned as it was.
+    {
+        const auto cut = dir.file ("in/cut list.wav");
+        TestSignals::writeRawWav (cut, { 1, 16, 44100, 2 * 4410 });
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (cut.loadFileAsData (bytes));
+        juce::MemoryOutputStream wav (bytes, true);
+        wav.write ("LIST", 4);
+        wav.writeInt (1 << 20);
+        wav.write ("adtllabl", 8);
+        wav.flush();
+        const auto riffSize = (juce::uint32) (bytes.getSize() - 8 - 16 + 8 + (1 << 20));
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + (size_t) i] = (char) (riffSize >> (8 * i));
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    {
+        juce::AudioBuffer<float> loud (1, 8820);
+        for (int i = 0; i < loud.getNumSamples(); ++i)
+            loud.setSample (0, i, 1.0e9f * std::sin ((float) i * 0.08f));
+        TestSignals::writeAudioFile (dir.file ("in/loud.wav"), loud, 44100.0, "wav", 32);
+    }
     const struct
     {
         const char* name;
@@ -26,7 +51,9 @@ TEST (CliRefusedInputs, EachRunsToAClearMessageAndLeavesNothingBehind)
     } cases[] { { "wide.wav", "300 channels: 64 channels at most" },
                 { "claims.wav", "30000 channels: 64 channels at most" },
                 { "frames.aiff", "its header gives 7500 bytes per frame" },
-                { "empty.wav", "no audio frames" } };
+                { "empty.wav", "no audio frames" },
+                { "cut list.wav", "a damaged WAV header (its cue list runs past the end of the file)" },
+                { "loud.wav", "samples reach +180 dBFS" } };
 
     juce::Array<juce::File> inputs;
     dir.file ("in").findChildFiles (inputs, juce::File::findFiles, true, "*");

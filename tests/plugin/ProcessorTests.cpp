@@ -419,7 +419,8 @@ TEST (ProcessorState, AStateWithoutSomeParameterStillRoundTrips)
     auto damaged = binaryState (R"(<TarvikTuner><PARAM iD="attack" value="0.01"/><PARAM id="sustain" value="5.8"/></TarvikTuner>)");
     p.setStateInformation (damaged.getData(), (int) damaged.getSize());
     EXPECT_FLOAT_EQ (p.getParameterValue ("attack"), 0.01f);
-    EXPECT_FLOAT_EQ (p.getParameterValue ("sustain"), 1.0f);
+    // Out of its range: taken as missing, so sustain is at its default.
+    EXPECT_FLOAT_EQ (p.getParameterValue ("sustain"), 0.8f);
 
     const auto saved = stateOf (p);
     EXPECT_TRUE (juce::String::fromUTF8 ((const char*) saved.getData() + 8, (int) saved.getSize() - 9)
@@ -430,12 +431,12 @@ TEST (ProcessorState, AStateWithoutSomeParameterStillRoundTrips)
     EXPECT_FLOAT_EQ (fresh.getParameterValue ("attack"), 0.01f);
     EXPECT_EQ (stateOf (fresh), saved);
 
-    // Restoring the same damaged state again, with sustain already at its maximum, must not
+    // Restoring the same damaged state again, with sustain already at its default, must not
     // leave the out-of-range text in the next save either.
     p.setStateInformation (damaged.getData(), (int) damaged.getSize());
     EXPECT_EQ (stateOf (p), saved);
 
-    // A value below the range, restored twice over an instance already at the minimum.
+    // A value below the range, restored twice over an instance already at the default.
     auto belowRange = binaryState (R"(<TarvikTuner><PARAM id="decay" value="0.0"/></TarvikTuner>)");
     for (int round = 0; round < 2; ++round)
     {
@@ -444,7 +445,54 @@ TEST (ProcessorState, AStateWithoutSomeParameterStillRoundTrips)
         TarvikTunerAudioProcessor other;
         other.setStateInformation (once.getData(), (int) once.getSize());
         EXPECT_EQ (stateOf (other), once) << "round " << round;
-        EXPECT_FLOAT_EQ (other.getParameterValue ("decay"), 0.001f);
+        EXPECT_FLOAT_EQ (other.getParameterValue ("decay"), 0.1f);
+    }
+}
+
+// A saved state whose value is nan made gain, attack, fine tune, sustain and decay NaN, and a
+// played note put NaN on the host's bus. A value that is not a number within the parameter's
+// range is taken as missing: that parameter keeps its default, the others restore.
+TEST (ProcessorState, NonFiniteOrOutOfRangeValuesKeepTheDefault)
+{
+    const struct
+    {
+        const char* id;
+        const char* value;
+        float restored;
+    } cases[] { { "gain", "nan", 0.0f },       { "gain", "-nan", 0.0f },     { "attack", "inf", 0.01f },
+                { "finetune", "-inf", 0.0f },  { "sustain", "1e30", 0.8f },  { "decay", "1e999", 0.1f },
+                { "gain", "-24.5", 0.0f },     { "gain", "-24", -24.0f },    { "attack", "4", 4.0f },
+                { "drive", "0.25", 0.25f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + "=" + c.value);
+        ProcessorRig rig (44100.0, 512);
+        setPlain (rig.processor, "release", 2.0f);
+        setPlain (rig.processor, c.id, 1.0f);
+        const auto state = binaryState (juce::String (R"(<TarvikTuner><PARAM id=")") + c.id + R"(" value=")" + c.value
+                                        + R"("/><PARAM id="release" value="3"/></TarvikTuner>)");
+        rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_FLOAT_EQ (rig.processor.getParameterValue (c.id), c.restored);
+        if (juce::String (c.id) != "release")
+        {
+            EXPECT_FLOAT_EQ (rig.processor.getParameterValue ("release"), 3.0f);
+        }
+
+        // A note on a loaded sample stays finite.
+        TestSignals::TempDir dir;
+        const auto file = dir.file ("kick.wav");
+        TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 22050)), 44100.0);
+        rig.loadAndPublish (file);
+        ASSERT_TRUE (rig.processor.sampleLoaded.load());
+        juce::MidiBuffer note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
+        for (int block = 0; block < 20; ++block)
+        {
+            const auto out = rig.block (block == 0 ? note : juce::MidiBuffer());
+            for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "block " << block;
+        }
     }
 }
 TEST (ProcessorState, DuplicateAttributesTakeTheFirstAndSaveOnlyThat)

@@ -1,0 +1,515 @@
+// Damaged and hostile files built byte by byte: each one once crashed, froze or flooded the
+// shared decode that the window and the tool both use. Every one must be refused (or read) in
+// good time with a reason, and the sound files beside them must still open.
+
+#include "core/decoding/SampleDecoding.h"
+#include "tests/support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using TestSignals::TempDir;
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+void put32 (Bytes& b, juce::uint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back ((juce::uint8) (v >> (8 * i)));
+}
+
+void put16 (Bytes& b, int v)
+{
+    b.push_back ((juce::uint8) v);
+    b.push_back ((juce::uint8) (v >> 8));
+}
+
+Bytes chunk (const char* tag, const Bytes& body, juce::int64 claimedSize = -1)
+{
+    Bytes b (tag, tag + 4);
+    put32 (b, (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) body.size()));
+    b.insert (b.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        b.push_back (0);
+    return b;
+}
+
+Bytes text (const std::string& s) { return Bytes (s.begin(), s.end()); }
+
+struct Wav
+{
+    int encoding = 1, channels = 1, bits = 16;
+    std::vector<Bytes> first;         // whole chunks before fmt (an RF64 file's ds64)
+    std::vector<Bytes> before, after; // whole chunks around the data chunk
+    int frames = 4410;
+    std::function<float (int)> sample = [] (int i) { return 0.5f * (float) std::sin (i * 0.0784); };
+    juce::int64 dataSizeField = -1; // what the data chunk says, when not its real size
+    const char* riff = "RIFF";
+    juce::int64 channelMask = -1; // an extensible (WAVE_FORMAT_EXTENSIBLE) PCM fmt with this mask
+};
+
+// A WAV's bytes as a writer (or a damaged file) would lay them out.
+Bytes wavBytes (const Wav& w)
+{
+    const int frameBytes = w.channels * w.bits / 8;
+    Bytes fmt;
+    put16 (fmt, w.encoding);
+    put16 (fmt, w.channels);
+    put32 (fmt, 44100);
+    put32 (fmt, (juce::uint32) (44100 * frameBytes));
+    put16 (fmt, frameBytes);
+    put16 (fmt, w.bits);
+    if (w.channelMask >= 0)
+    {
+        fmt[0] = 0xfe;
+        fmt[1] = 0xff;
+        put16 (fmt, 22);
+        put16 (fmt, w.bits);
+        put32 (fmt, (juce::uint32) w.channelMask);
+        const juce::uint8 pcm[16] { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        fmt.insert (fmt.end(), pcm, pcm + 16);
+    }
+
+    Bytes data;
+    for (int i = 0; i < w.frames; ++i)
+        for (int c = 0; c < w.channels; ++c)
+        {
+            const float v = w.sample (i);
+            if (w.encoding == 3 && w.bits == 32)
+            {
+                juce::uint32 raw;
+                std::memcpy (&raw, &v, 4);
+                put32 (data, raw);
+            }
+            else
+                for (int byte = 0; byte < w.bits / 8; ++byte)
+                    data.push_back ((juce::uint8) ((int) (v * 32767.0f) >> (8 * byte + 16 - w.bits)));
+        }
+
+    Bytes body = text ("WAVE");
+    const auto append = [&body] (const Bytes& b) { body.insert (body.end(), b.begin(), b.end()); };
+    for (const auto& c : w.first)
+        append (c);
+    append (chunk ("fmt ", fmt));
+    for (const auto& c : w.before)
+        append (c);
+    append (chunk ("data", data, w.dataSizeField));
+    for (const auto& c : w.after)
+        append (c);
+    Bytes file (w.riff, w.riff + 4);
+    put32 (file, std::strcmp (w.riff, "RF64") == 0 ? 0xffffffffu : (juce::uint32) body.size());
+    file.insert (file.end(), body.begin(), body.end());
+    return file;
+}
+
+void save (const juce::File& file, const Bytes& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())); }
+
+struct Result
+{
+    juce::String error;
+    juce::int64 length = 0;
+    bool truncated = false;
+    DecodeOutcome outcome = DecodeOutcome::unreadable;
+    juce::String analysisError;
+};
+
+// Opened, analysed and decoded as the tool and the window do, on a thread of its own: a file
+// that makes a reader loop forever fails the test by the deadline instead of hanging it.
+std::optional<Result> openWithin (const juce::File& file, std::chrono::seconds deadline = std::chrono::seconds (10))
+{
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    std::thread ([file, promise]
+    {
+        Result r;
+        auto opened = SampleAnalysis::openAudio (file.createInputStream());
+        r.error = opened.reader == nullptr ? opened.error : juce::String();
+        r.length = opened.length;
+        r.truncated = opened.truncated;
+        if (opened.reader != nullptr)
+            SampleAnalysis::analyseStart (*opened.reader, opened.length, {}, nullptr, &r.analysisError);
+        DecodedSample decoded;
+        r.outcome = SampleAnalysis::decodeAndAnalyse (file, decoded);
+        promise->set_value (r);
+    }).detach(); // left running past the deadline: it cannot be stopped
+    if (future.wait_for (deadline) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+struct Case
+{
+    const char* name;
+    Bytes bytes;
+    const char* error; // empty: opens and decodes
+};
+
+void expectEach (const std::vector<Case>& cases, const char* extension = ".wav")
+{
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = dir.file (juce::String (c.name) + extension);
+        save (file, c.bytes);
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value()) << "still opening after the deadline";
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_EQ (r->error, "");
+            EXPECT_EQ (r->outcome, DecodeOutcome::decoded);
+        }
+        else
+        {
+            EXPECT_TRUE (r->error.contains (c.error)) << r->error;
+            EXPECT_EQ (r->outcome, DecodeOutcome::unreadable);
+        }
+    }
+}
+
+Bytes nested (int depth)
+{
+    std::string xml;
+    for (int i = 0; i < depth; ++i)
+        xml += "<A>";
+    return text (xml);
+}
+
+Bytes cueList (const std::vector<Bytes>& entries, juce::int64 claimedSize = -1)
+{
+    Bytes body = text ("adtl");
+    for (const auto& e : entries)
+        body.insert (body.end(), e.begin(), e.end());
+    return chunk ("LIST", body, claimedSize);
+}
+
+Bytes label (juce::uint32 id, const std::string& s)
+{
+    Bytes b;
+    put32 (b, id);
+    const auto t = text (s + '\0');
+    b.insert (b.end(), t.begin(), t.end());
+    return chunk ("labl", b);
+}
+} // namespace
+
+// JUCE's WAV reader parses metadata XML recursively while it opens the file: 50 000 nested
+// elements overflow the stack (20 000 under a sanitizer). Sound metadata still opens.
+TEST (HostileFiles, DeeplyNestedMetadataXmlIsRefused)
+{
+    const auto withChunk = [] (Bytes c)
+    {
+        Wav w;
+        w.before.push_back (std::move (c));
+        return wavBytes (w);
+    };
+    const std::string real = R"(<?xml version="1.0"?><BWFXML><!-- a comment </A> --><SPEED><NOTE>a &lt; b</NOTE>)"
+                             R"(<TAKE x="/>"/></SPEED><![CDATA[</BWFXML></BWFXML>]]></BWFXML>)";
+    expectEach ({
+        { "iXML 50000 deep", withChunk (chunk ("iXML", nested (50000))), "iXML metadata nests more than 64 levels deep" },
+        { "axml 20000 deep", withChunk (chunk ("axml", nested (20000))), "axml metadata nests more than 64 levels deep" },
+        { "iXML 65 deep", withChunk (chunk ("iXML", nested (65))), "nests more than 64" },
+        { "iXML 64 deep", withChunk (chunk ("iXML", nested (64))), "" },
+        { "ordinary iXML", withChunk (chunk ("iXML", text (real))), "" },
+    });
+}
+
+// A cue list cut off by an unfinished download made JUCE's reader loop forever at the end of
+// the file; entries that claim less than their own header each copied the rest of the file
+// (gigabytes for a file under a megabyte). Each entry must lie within its list.
+TEST (HostileFiles, CueListsThatClaimMoreOrLessThanTheyHoldAreRefused)
+{
+    const auto withList = [] (Bytes list)
+    {
+        Wav w;
+        w.after.push_back (std::move (list));
+        return wavBytes (w);
+    };
+    Bytes claimsTwo;
+    put32 (claimsTwo, 1);
+    std::vector<Bytes> tinyLabels (20000, chunk ("labl", {}, 2));
+    for (auto& l : tinyLabels)
+        l.insert (l.end(), { 0, 0 });
+    std::vector<Bytes> shortText { chunk ("ltxt", Bytes (8, 0)) };
+    expectEach ({
+        { "cut off", withList (cueList ({ label (1, "hit") }, 1 << 20)), "cue list runs past the end of the file" },
+        { "labels claiming 2 bytes", withList (cueList (tinyLabels)), "an entry of its cue list claims 2 bytes" },
+        { "region text too short", withList (cueList (shortText)), "an entry of its cue list claims 8 bytes" },
+        { "label past its list", withList (cueList ({ chunk ("labl", Bytes (8, 0), 400) })), "claims 400 bytes" },
+        { "ordinary labels", withList (cueList ({ label (1, "hit"), label (2, "tail") })), "" },
+        { "empty list", withList (cueList ({})), "" },
+    });
+}
+
+// The reader allocates what a bext, smpl, inst or cue chunk claims, and reads that much.
+TEST (HostileFiles, MetadataChunksPastTheEndAreRefused)
+{
+    std::vector<Case> cases;
+    for (const char* tag : { "bext", "smpl", "cue " })
+    {
+        Wav w;
+        w.after.push_back (chunk (tag, Bytes (40, 0), 0xfffffff0u));
+        cases.push_back ({ tag, wavBytes (w), "chunk runs past the end of the file" });
+    }
+    expectEach (cases);
+}
+
+// An encoding JUCE does not read was reported as "truncated" or "no audio frames"; 12- and
+// 20-bit samples decoded as silence of the wrong length; 65535 channels were "4294967295".
+TEST (HostileFiles, UnreadableEncodingsSayWhatTheyAre)
+{
+    const auto wav = [] (int encoding, int channels, int bits, int frames = 4410)
+    {
+        Wav w;
+        w.encoding = encoding;
+        w.channels = channels;
+        w.bits = bits;
+        w.frames = frames;
+        return wavBytes (w);
+    };
+    expectEach ({
+        { "vorbis in wav", wav (0x674f, 2, 16), "its encoding (Ogg Vorbis in WAV) is not supported" },
+        { "mp3 in wav", wav (0x0055, 2, 16), "its encoding (WAV format 0x0055) is not supported" },
+        { "12 bits", wav (1, 1, 12), "12-bit samples: only 8, 16, 24 and 32 bits are read" },
+        { "20 bits", wav (1, 2, 20), "20-bit samples" },
+        { "65535 channels", wav (1, 0xffff, 16, 2), "65535 channels: 64 channels at most" },
+        { "float", wav (3, 1, 32), "" },
+    });
+}
+
+// JUCE's WAV reader names every channel of an extensible file while it opens it: for hundreds
+// of channels the names run past its speaker enum (undefined behaviour) before the count could
+// be refused. An ordinary extensible stereo file still opens.
+TEST (HostileFiles, ExtensibleWavWithHundredsOfChannelsIsRefusedFirst)
+{
+    const auto wav = [] (int channels, juce::int64 mask)
+    {
+        Wav w;
+        w.channels = channels;
+        w.channelMask = mask;
+        w.frames = 4;
+        return wavBytes (w);
+    };
+    expectEach ({
+        { "300 channels", wav (300, 0xffffffffLL), "300 channels: 64 channels at most" },
+        { "65 channels", wav (65, 0), "65 channels: 64 channels at most" },
+        { "stereo", wav (2, 3), "" },
+    });
+}
+
+// An AIFF whose chunk before the sound data runs past the end left JUCE's reader reading from a
+// position it never set; an MP3 that is an ID3 tag alone made its decoder branch on memory it
+// never wrote. Both are refused with a reason.
+TEST (HostileFiles, AiffWithoutSoundDataAndMp3WithoutFramesAreRefused)
+{
+    const auto big32 = [] (Bytes& b, juce::uint32 v)
+    {
+        for (int shift : { 24, 16, 8, 0 })
+            b.push_back ((juce::uint8) (v >> shift));
+    };
+    Bytes aiff = text ("FORM");
+    big32 (aiff, 4 + 26 + 8 + 16);
+    const auto a = text ("AIFFCOMM");
+    aiff.insert (aiff.end(), a.begin(), a.end());
+    big32 (aiff, 18);
+    const juce::uint8 comm[18] { 0, 1, 0, 0, 0x11, 0x3a, 0, 16, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    aiff.insert (aiff.end(), comm, comm + 18);
+    const auto junk = text ("APPL");
+    aiff.insert (aiff.end(), junk.begin(), junk.end());
+    big32 (aiff, 1 << 20);
+    aiff.insert (aiff.end(), 16, 0);
+
+    Bytes id3 = text ("ID3");
+    id3.insert (id3.end(), { 3, 0, 0, 0, 0, 0, 100 });
+    id3.insert (id3.end(), 100, 0);
+    Bytes shortTag = text ("ID3");
+    shortTag.insert (shortTag.end(), { 3, 0, 0, 0, 0, 0x7f, 0x7f });
+
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const Bytes& bytes;
+        const char* error;
+    } cases[] { { "cut.aiff", aiff, "a damaged AIFF header (its sound data is missing or cut off)" },
+                { "tag only.mp3", id3, "no audio frames" },
+                { "tag past the end.mp3", shortTag, "no audio frames" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        save (dir.file (c.name), c.bytes);
+        const auto r = openWithin (dir.file (c.name));
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, c.error);
+        EXPECT_EQ (r->outcome, DecodeOutcome::unreadable);
+    }
+}
+
+// Only non-finite samples were cleared: 1e30 × full scale played at 9e34 and became inf after
+// the gain. Beyond +24 dBFS a file is refused with its peak; a loud but sane one is kept.
+TEST (HostileFiles, SamplesFarBeyondFullScaleAreRefused)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        float peak;
+        const char* error;
+    } cases[] { { "1e30", 1.0e30f, "samples reach +600 dBFS" },
+                { "1e9", 1.0e9f, "samples reach +180 dBFS" },
+                { "+30 dB", 31.6f, "samples reach +30 dBFS" },
+                { "+20 dB", 10.0f, "" },
+                { "full scale", 1.0f, "" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Wav w;
+        w.encoding = 3;
+        w.bits = 32;
+        w.frames = 22050;
+        const float peak = c.peak;
+        w.sample = [peak] (int i) { return peak * (float) std::sin (i * 0.0784) * std::exp (-i / 8000.0f); };
+        const auto file = dir.file (juce::String (c.name) + ".wav");
+        save (file, wavBytes (w));
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->analysisError, c.error);
+        EXPECT_EQ (r->outcome, juce::String (c.error).isEmpty() ? DecodeOutcome::decoded : DecodeOutcome::unreadable);
+    }
+}
+
+// A data size of 0xffffffff (a writer that never came back to fill it in) means "to the end
+// of the file": the length is what the file holds, not four gigabytes of silence.
+TEST (HostileFiles, LyingDataSizesAreBoundByTheBytesPresent)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        juce::int64 field;
+        bool truncated;
+    } cases[] { { "size unknown", 0xffffffffLL, false }, { "claims more", 0x7ffffff0LL, true }, { "true size", -1, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Wav w;
+        w.dataSizeField = c.field;
+        const auto file = dir.file (juce::String (c.name) + ".wav");
+        save (file, wavBytes (w));
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, "");
+        EXPECT_EQ (r->length, 4410);
+        EXPECT_EQ (r->truncated, c.truncated);
+    }
+
+    // RF64 gives the data size in its ds64 chunk; a lie there was believed too.
+    for (const juce::uint64 claimed : { (juce::uint64) 8820, (juce::uint64) 1 << 40 })
+    {
+        SCOPED_TRACE ((juce::int64) claimed);
+        Wav w;
+        w.riff = "RF64";
+        w.dataSizeField = 0xffffffffLL;
+        Bytes ds64;
+        const auto put64 = [&ds64] (juce::uint64 v)
+        {
+            put32 (ds64, (juce::uint32) v);
+            put32 (ds64, (juce::uint32) (v >> 32));
+        };
+        put64 (8820 + 100);
+        put64 (claimed);
+        put64 (claimed / 2);
+        put32 (ds64, 0);
+        w.first.push_back (chunk ("ds64", ds64));
+        const auto file = dir.file ("rf64.wav");
+        save (file, wavBytes (w));
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, "");
+        EXPECT_EQ (r->length, 4410);
+        EXPECT_EQ (r->truncated, claimed > 8820);
+    }
+}
+
+// A FLAC header may claim any length: 0xffffffff samples in a 40 KB file became gigabytes of
+// silence. Far beyond what the bytes could hold, the length is what the stream decodes to.
+TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
+{
+    TempDir dir;
+    const auto file = dir.file ("kick.flac");
+    TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 30000)), 44100.0, "flac", 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto honest = openWithin (file);
+    ASSERT_TRUE (honest.has_value());
+    EXPECT_EQ (honest->length, 30000);
+    EXPECT_FALSE (honest->truncated);
+    DecodedSample expected;
+    ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (file, expected), DecodeOutcome::decoded);
+
+    for (const juce::uint32 claim : { 0xffffffffu, 3000000u })
+    {
+        SCOPED_TRACE ((juce::int64) claim);
+        bytes[21] = (char) (bytes[21] & 0xf0);
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + (size_t) i] = (char) (claim >> (24 - 8 * i));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto r = openWithin (file);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error, "");
+        EXPECT_EQ (r->length, 30000);
+        EXPECT_TRUE (r->truncated);
+        EXPECT_EQ (r->outcome, DecodeOutcome::decoded);
+        // Counting went through the reader's own stream: its decode goes on where it was.
+        DecodedSample decoded;
+        ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (file, decoded), DecodeOutcome::decoded);
+        ASSERT_EQ (decoded.audio.getNumSamples(), expected.audio.getNumSamples());
+        for (int i = 0; i < decoded.audio.getNumSamples(); i += 7)
+            ASSERT_EQ (decoded.audio.getSample (0, i), expected.audio.getSample (0, i)) << i;
+    }
+}
+
+// Two Ogg Vorbis files joined (a chained stream): JUCE's reader keeps the first link's channel
+// count and, on a mono link after a stereo one, writes past its buffers. Links that agree in
+// layout play as one stream.
+TEST (HostileFiles, ChainedOggWhoseLayoutChangesIsRefused)
+{
+    const auto encode = [] (int channels, double rate)
+    {
+        juce::MemoryBlock block;
+        {
+            juce::OggVorbisAudioFormat ogg;
+            auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
+            stream.release();
+            const auto audio = TestSignals::toBuffer (TestSignals::eightOhEight (55.0, rate, 8000), channels);
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+        return Bytes (static_cast<const juce::uint8*> (block.getData()), static_cast<const juce::uint8*> (block.getData()) + block.getSize());
+    };
+    const auto join = [] (Bytes a, const Bytes& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto stereo = encode (2, 44100.0), mono = encode (1, 44100.0), stereo48 = encode (2, 48000.0);
+    expectEach ({
+                    { "stereo then mono", join (stereo, mono), "links change from 2 channels at 44100 Hz to 1 at 44100 Hz" },
+                    { "rate changes", join (stereo, stereo48), "to 2 at 48000 Hz" },
+                    { "stereo twice", join (stereo, stereo), "" },
+                    { "one link", mono, "" },
+                },
+                ".ogg");
+}
