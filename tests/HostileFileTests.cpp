@@ -94,8 +94,12 @@ Bytes wavBytes (const Wav& w)
                 put32 (data, raw);
             }
             else
+            {
+                // The top bytes of the sample as a 32-bit one, lowest first.
+                const auto full = (juce::uint32) (juce::int64) (v * 2147483647.0f);
                 for (int byte = 0; byte < w.bits / 8; ++byte)
-                    data.push_back ((juce::uint8) ((int) (v * 32767.0f) >> (8 * byte + 16 - w.bits)));
+                    data.push_back ((juce::uint8) (full >> (32 - 8 * (w.bits / 8) + 8 * byte)));
+            }
         }
 
     Bytes body = text ("WAVE");
