@@ -204,8 +204,9 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
         {
             // A value that is not a number in the parameter's range (nan, inf, 1e30) is taken as
             // missing, so that parameter restores to its default: the framework would pass NaN
-            // straight to the voices and onto the host's bus.
-            for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+            // straight to the voices and onto the host's bus. Every entry is checked, whatever its
+            // tag: the framework restores a parameter from any child that carries its id.
+            for (auto* entry : xml->getChildIterator())
                 if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (entry->getStringAttribute ("id"))))
                 {
                     // Compared as the float it becomes: a saved value is a float's text.
