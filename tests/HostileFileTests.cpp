@@ -68,7 +68,7 @@ Bytes wavBytes (const Wav& w)
     put16 (fmt, w.encoding);
     put16 (fmt, w.channels);
     put32 (fmt, 44100);
-    put32 (fmt, (juce::uint32) (44100 * frameBytes));
+    put32 (fmt, (juce::uint32) (44100LL * frameBytes));
     put16 (fmt, frameBytes);
     put16 (fmt, w.bits);
     if (w.channelMask >= 0)
