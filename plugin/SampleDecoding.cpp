@@ -1,6 +1,7 @@
 #include "SampleDecoding.h"
 
 #include "FlacLength.h"
+#include "Mp3Frames.h"
 #include "Mp3Gapless.h"
 #include "OggLinks.h"
 #include "WavChunks.h"
@@ -278,6 +279,8 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         damage = "a damaged AIFF header (its sound data is missing or cut off)";
     if (damage.isEmpty() && container == Container::mp3 && mp3Trim.noFrames)
         damage = "no audio frames";
+    if (damage.isEmpty() && container == Container::mp3 && Mp3Frames::usesIntensityStereo (*stream))
+        damage = "its encoding (MP3 with intensity stereo) is not supported";
     if (damage.isNotEmpty())
     {
         opened.error = damage;

@@ -20,6 +20,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/WavChunks.cpp
     plugin/OggLinks.cpp
     plugin/FlacLength.cpp
+    plugin/Mp3Frames.cpp
 )
 
 set(TARVIK_BINARY_RESOURCES

@@ -579,3 +579,36 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
         EXPECT_EQ (TarvikTunerAudioProcessor::LoadingThread::abandonedStillRunning(), 0);
     }
 }
+
+// JUCE's MP3 decoder writes past its buffers undoing intensity stereo in some frames; no LAME
+// file uses it. One frame switched to intensity stereo is enough to refuse the stream.
+TEST (HostileFiles, Mp3WithIntensityStereoIsRefused)
+{
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (juce::File (TARVIK_FIXTURES_DIR).getChildFile ("sine_a1.mp3").loadFileAsData (fixture));
+    const auto* bytes = static_cast<const juce::uint8*> (fixture.getData());
+    Bytes mp3 (bytes, bytes + fixture.getSize());
+    // The header of a frame well inside the stream: the fixture's frames all match its first.
+    size_t frame = 2000;
+    while (frame + 4 < mp3.size() && ! (mp3[frame] == mp3[0] && mp3[frame + 1] == mp3[1] && (mp3[frame + 2] & 0xf0) == (mp3[2] & 0xf0)))
+        ++frame;
+    ASSERT_LT (frame + 4, mp3.size());
+    Bytes intensity = mp3;
+    intensity[frame + 3] = (juce::uint8) ((mp3[frame + 3] & 0x0f) | 0x50); // joint stereo, intensity on
+
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const Bytes& bytes;
+        bool refused;
+    } cases[] { { "intensity.mp3", intensity, true }, { "as encoded.mp3", mp3, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        save (dir.file (c.name), c.bytes);
+        const auto r = openWithin (dir.file (c.name));
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error == "its encoding (MP3 with intensity stereo) is not supported", c.refused) << r->error;
+    }
+}
