@@ -463,7 +463,8 @@ TEST (ProcessorState, NonFiniteOrOutOfRangeValuesKeepTheDefault)
                 { "finetune", "-inf", 0.0f },  { "sustain", "1e30", 0.8f },  { "decay", "1e999", 0.1f },
                 { "gain", "-24.5", 0.0f },     { "gain", "-24", -24.0f },    { "attack", "4", 4.0f },
                 { "drive", "0.25", 0.25f },    { "gain", "1e99999999999", 0.0f },
-                { "gain", "1999999999999999999999", 0.0f } };
+                { "gain", "1999999999999999999999", 0.0f }, { "gain", R"(2" value="nan)", 0.0f },
+                { "gain", R"(2e9" value="1e99999999999)", 0.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + "=" + c.value);
