@@ -36,6 +36,36 @@ bool stateTextIsPlainXml (const void* data, int sizeInBytes)
     const int textLength = terminator != nullptr ? (int) (terminator - (bytes + headerBytes)) : length;
     return textLength > 0 && StateText::isPlainElementXml (bytes + headerBytes, textLength);
 }
+
+// Whether a saved value's text is a number within range, compared as the float it becomes (a
+// saved value is a float's text); text too long for the framework's parser is not.
+bool isRestorableValue (const juce::String& text, const juce::NormalisableRange<float>& range)
+{
+    const auto utf8 = text.toStdString();
+    if (NumberText::hasOverlongDigits (utf8.data(), utf8.size()))
+        return false;
+    const auto value = (float) text.getDoubleValue();
+    return std::isfinite (value) && value >= range.start && value <= range.end;
+}
+
+// A value that is not a number in its parameter's range (nan, inf, 1e30) is taken as missing,
+// so that parameter restores to its default: the framework would pass NaN straight to the
+// voices and onto the host's bus. Every entry is checked, whatever its tag (the framework
+// restores a parameter from any child that carries its id), and every value it holds (of
+// duplicates, whichever the framework takes).
+void dropUnrestorableValues (juce::XmlElement& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* entry : state.getChildIterator())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (entry->getStringAttribute ("id"))))
+        {
+            bool restorable = true;
+            for (int i = 0; i < entry->getNumAttributes(); ++i)
+                if (entry->getAttributeName (i) == "value")
+                    restorable = restorable && isRestorableValue (entry->getAttributeValue (i), parameter->getNormalisableRange());
+            while (! restorable && entry->hasAttribute ("value"))
+                entry->removeAttribute ("value");
+        }
+}
 } // namespace
 
 TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
@@ -208,20 +238,7 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
         {
-            // A value that is not a number in the parameter's range (nan, inf, 1e30) is taken as
-            // missing, so that parameter restores to its default: the framework would pass NaN
-            // straight to the voices and onto the host's bus.
-            for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
-                if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (entry->getStringAttribute ("id"))))
-                {
-                    // Compared as the float it becomes: a saved value is a float's text.
-                    const auto text = entry->getStringAttribute ("value").toStdString();
-                    const bool readable = ! NumberText::hasOverlongDigits (text.data(), text.size());
-                    const auto value = readable ? (float) entry->getDoubleAttribute ("value") : 0.0f;
-                    const auto& range = parameter->getNormalisableRange();
-                    if (! readable || ! std::isfinite (value) || value < range.start || value > range.end)
-                        entry->removeAttribute ("value");
-                }
+            dropUnrestorableValues (*xml, apvts);
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
         }
 }

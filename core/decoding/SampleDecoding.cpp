@@ -1,6 +1,7 @@
 #include "core/decoding/SampleDecoding.h"
 
 #include "core/decoding/FlacLength.h"
+#include "core/decoding/Mp3Frames.h"
 #include "core/decoding/Mp3Gapless.h"
 #include "core/decoding/OggLinks.h"
 #include "core/decoding/WavChunks.h"
@@ -278,6 +279,8 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         damage = "a damaged AIFF header (its sound data is missing or cut off)";
     if (damage.isEmpty() && container == Container::mp3 && mp3Trim.noFrames)
         damage = "no audio frames";
+    if (damage.isEmpty() && container == Container::mp3 && Mp3Frames::usesIntensityStereo (*stream))
+        damage = "its encoding (MP3 with intensity stereo) is not supported";
     if (damage.isNotEmpty())
     {
         opened.error = damage;

@@ -462,7 +462,9 @@ TEST (ProcessorState, NonFiniteOrOutOfRangeValuesKeepTheDefault)
     } cases[] { { "gain", "nan", 0.0f },       { "gain", "-nan", 0.0f },     { "attack", "inf", 0.01f },
                 { "finetune", "-inf", 0.0f },  { "sustain", "1e30", 0.8f },  { "decay", "1e999", 0.1f },
                 { "gain", "-24.5", 0.0f },     { "gain", "-24", -24.0f },    { "attack", "4", 4.0f },
-                { "drive", "0.25", 0.25f } };
+                { "drive", "0.25", 0.25f },    { "gain", "1e99999999999", 0.0f },
+                { "gain", "1999999999999999999999", 0.0f }, { "gain", R"(2" value="nan)", 0.0f },
+                { "gain", R"(2e9" value="1e99999999999)", 0.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + "=" + c.value);
@@ -494,6 +496,13 @@ TEST (ProcessorState, NonFiniteOrOutOfRangeValuesKeepTheDefault)
                     ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "block " << block;
         }
     }
+
+    // The framework restores a parameter from any entry with its id, whatever the entry's tag.
+    TarvikTunerAudioProcessor p;
+    setPlain (p, "gain", 6.0f);
+    const auto foreign = binaryState (R"(<TarvikTuner><PARQM id="gain" value="nan"/></TarvikTuner>)");
+    p.setStateInformation (foreign.getData(), (int) foreign.getSize());
+    EXPECT_FLOAT_EQ (p.getParameterValue ("gain"), 0.0f);
 }
 TEST (ProcessorState, DuplicateAttributesTakeTheFirstAndSaveOnlyThat)
 {

@@ -2,6 +2,7 @@
 // shared decode that the window and the tool both use. Every one must be refused (or read) in
 // good time with a reason, and the sound files beside them must still open.
 
+#include "tests/plugin/ProcessorRig.h"
 #include "core/decoding/SampleDecoding.h"
 #include "tests/support/TestSignals.h"
 
@@ -68,7 +69,7 @@ Bytes wavBytes (const Wav& w)
     put16 (fmt, w.encoding);
     put16 (fmt, w.channels);
     put32 (fmt, 44100);
-    put32 (fmt, (juce::uint32) (44100 * frameBytes));
+    put32 (fmt, (juce::uint32) (44100LL * frameBytes));
     put16 (fmt, frameBytes);
     put16 (fmt, w.bits);
     if (w.channelMask >= 0)
@@ -94,8 +95,12 @@ Bytes wavBytes (const Wav& w)
                 put32 (data, raw);
             }
             else
+            {
+                // The top bytes of the sample as a 32-bit one, lowest first.
+                const auto full = (juce::uint32) (juce::int64) (v * 2147483647.0f);
                 for (int byte = 0; byte < w.bits / 8; ++byte)
-                    data.push_back ((juce::uint8) ((int) (v * 32767.0f) >> (8 * byte + 16 - w.bits)));
+                    data.push_back ((juce::uint8) (full >> (32 - 8 * (w.bits / 8) + 8 * byte)));
+            }
         }
 
     Bytes body = text ("WAVE");
@@ -202,6 +207,29 @@ Bytes label (juce::uint32 id, const std::string& s)
     const auto t = text (s + '\0');
     b.insert (b.end(), t.begin(), t.end());
     return chunk ("labl", b);
+}
+// A short kick as an Ogg Vorbis stream of its own (one link).
+Bytes oggBytes (int channels, double rate)
+{
+    juce::MemoryBlock block;
+    {
+        juce::OggVorbisAudioFormat ogg;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release(); // the writer's now
+        const auto audio = TestSignals::toBuffer (TestSignals::eightOhEight (55.0, rate, 8000), channels);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    return Bytes (bytes, bytes + block.getSize());
+}
+
+Bytes joined (Bytes a, const Bytes& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
 }
 } // namespace
 
@@ -486,30 +514,101 @@ TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
 // layout play as one stream.
 TEST (HostileFiles, ChainedOggWhoseLayoutChangesIsRefused)
 {
-    const auto encode = [] (int channels, double rate)
-    {
-        juce::MemoryBlock block;
-        {
-            juce::OggVorbisAudioFormat ogg;
-            auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
-            std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
-            stream.release();
-            const auto audio = TestSignals::toBuffer (TestSignals::eightOhEight (55.0, rate, 8000), channels);
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        }
-        return Bytes (static_cast<const juce::uint8*> (block.getData()), static_cast<const juce::uint8*> (block.getData()) + block.getSize());
-    };
-    const auto join = [] (Bytes a, const Bytes& b)
-    {
-        a.insert (a.end(), b.begin(), b.end());
-        return a;
-    };
-    const auto stereo = encode (2, 44100.0), mono = encode (1, 44100.0), stereo48 = encode (2, 48000.0);
+    const auto stereo = oggBytes (2, 44100.0), mono = oggBytes (1, 44100.0), stereo48 = oggBytes (2, 48000.0);
     expectEach ({
-                    { "stereo then mono", join (stereo, mono), "links change from 2 channels at 44100 Hz to 1 at 44100 Hz" },
-                    { "rate changes", join (stereo, stereo48), "to 2 at 48000 Hz" },
-                    { "stereo twice", join (stereo, stereo), "" },
+                    { "stereo then mono", joined (stereo, mono), "links change from 2 channels at 44100 Hz to 1 at 44100 Hz" },
+                    { "rate changes", joined (stereo, stereo48), "to 2 at 48000 Hz" },
+                    { "stereo twice", joined (stereo, stereo), "" },
                     { "one link", mono, "" },
                 },
                 ".ogg");
+}
+
+// Each hostile file dropped on the window: the loader ends in good time, and the sample, its
+// root and the target picked stay as they were.
+TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
+{
+    TempDir dir;
+    ProcessorRig rig (44100.0, 512);
+    const auto kick = dir.file ("kick.wav");
+    TestSignals::writeAudioFile (kick, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 22050)), 44100.0);
+    rig.loadAndPublish (kick);
+    ASSERT_TRUE (rig.processor.sampleLoaded.load());
+    rig.processor.setTargetKey (5);
+    const int root = rig.processor.rootNote.load();
+    const int target = rig.processor.getTargetMidiNote();
+
+    const auto withList = [] (Bytes list)
+    {
+        Wav w;
+        w.after.push_back (std::move (list));
+        return wavBytes (w);
+    };
+    Wav deep;
+    deep.before.push_back (chunk ("iXML", nested (50000)));
+    Wav loud;
+    loud.encoding = 3;
+    loud.bits = 32;
+    loud.sample = [] (int i) { return 1.0e30f * (float) std::sin (i * 0.0784); };
+    std::vector<Bytes> tinyLabels (2000, chunk ("labl", { 0, 0 }, 2));
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } cases[] { { "cut list.wav", withList (cueList ({ label (1, "hit") }, 1 << 20)) },
+                { "tiny labels.wav", withList (cueList (tinyLabels)) },
+                { "deep.wav", wavBytes (deep) },
+                { "loud.wav", wavBytes (loud) },
+                { "chained.ogg", joined (oggBytes (2, 44100.0), oggBytes (1, 44100.0)) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = dir.file (c.name);
+        save (file, c.bytes);
+        rig.processor.loadSampleFromFile (file);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (rig.processor.loadingThread != nullptr && rig.processor.loadingThread->isThreadRunning()
+               && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_FALSE (rig.processor.loadingThread != nullptr && rig.processor.loadingThread->isThreadRunning())
+            << "still loading after 10 s";
+        rig.block();
+        EXPECT_EQ (rig.processor.sampleName, "kick");
+        EXPECT_EQ (rig.processor.rootNote.load(), root);
+        EXPECT_EQ (rig.processor.getTargetMidiNote(), target);
+        EXPECT_EQ (TarvikTunerAudioProcessor::LoadingThread::abandonedStillRunning(), 0);
+    }
+}
+
+// JUCE's MP3 decoder writes past its buffers undoing intensity stereo in some frames; no LAME
+// file uses it. One frame switched to intensity stereo is enough to refuse the stream.
+TEST (HostileFiles, Mp3WithIntensityStereoIsRefused)
+{
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (juce::File (TARVIK_FIXTURES_DIR).getChildFile ("sine_a1.mp3").loadFileAsData (fixture));
+    const auto* bytes = static_cast<const juce::uint8*> (fixture.getData());
+    Bytes mp3 (bytes, bytes + fixture.getSize());
+    // The header of a frame well inside the stream: the fixture's frames all match its first.
+    size_t frame = 2000;
+    while (frame + 4 < mp3.size() && ! (mp3[frame] == mp3[0] && mp3[frame + 1] == mp3[1] && (mp3[frame + 2] & 0xf0) == (mp3[2] & 0xf0)))
+        ++frame;
+    ASSERT_LT (frame + 4, mp3.size());
+    Bytes intensity = mp3;
+    intensity[frame + 3] = (juce::uint8) ((mp3[frame + 3] & 0x0f) | 0x50); // joint stereo, intensity on
+
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        const Bytes& bytes;
+        bool refused;
+    } cases[] { { "intensity.mp3", intensity, true }, { "as encoded.mp3", mp3, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        save (dir.file (c.name), c.bytes);
+        const auto r = openWithin (dir.file (c.name));
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->error == "its encoding (MP3 with intensity stereo) is not supported", c.refused) << r->error;
+    }
 }
