@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "BandLimitedRender.h"
 
 #include <cstdlib>
 
@@ -98,7 +99,8 @@ juce::String CommandLine::usage()
            "                      [--jobs N] [-0] PATH...\n"
            "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
            "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
-           "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata] [--json]\n"
+           "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata]\n"
+           "                   [--resampler soxr|linear] [--json]\n"
            "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
            "  tarvik-tune --help | --version\n"
            "\n"
@@ -139,6 +141,8 @@ juce::String CommandLine::usage()
            "                         with no reading the analysis stands behind).\n"
            "          --dry-run      print what would be written; write nothing.\n"
            "          --no-metadata  no smpl chunk.\n"
+           "          --resampler soxr|linear  soxr (the default): band-limited, as clean as sox's own\n"
+           "                         speed effect; linear: the plug-in window's export, byte for byte.\n"
            "--json     one JSON object per line instead of text.\n"
            "--quiet    print only errors.\n"
            "--verbose  also a line for each skipped file (otherwise one line per kind of skip).\n"
@@ -198,7 +202,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
 
     const bool tuning = cl.command == Command::tune;
     const int count = (int) rawArgs.size();
-    bool optionsEnded = false, fineGiven = false, keepCentsGiven = false;
+    bool optionsEnded = false, fineGiven = false, keepCentsGiven = false, resamplerGiven = false;
     for (int i = 1; i < count; ++i)
     {
         const auto& raw = rawArgs[(size_t) i];
@@ -301,6 +305,21 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             cl.flats = true;
         else if (arg == "-0" || arg == "--null")
             cl.nullSeparated = true;
+        else if (arg == "--resampler" && tuning)
+        {
+            if (! value (valueText))
+                return std::nullopt;
+            if (valueText == "soxr")
+                cl.resampler = Resampler::bandLimited;
+            else if (valueText == "linear")
+                cl.resampler = Resampler::linear;
+            else
+            {
+                error = "--resampler: expected soxr or linear: '" + valueText + "'";
+                return std::nullopt;
+            }
+            resamplerGiven = true;
+        }
         else if (arg == "--octaves" && tuning)
         {
             if (! value (valueText))
@@ -392,6 +411,16 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
 
     if (cl.command == Command::help)
         return cl;
+    if (cl.resampler == Resampler::bandLimited && ! BandLimitedRender::available())
+    {
+        // A build without the resampler renders as the window does, and says so when asked for it.
+        if (resamplerGiven)
+        {
+            error = "--resampler soxr: this build has no band-limited resampler";
+            return std::nullopt;
+        }
+        cl.resampler = Resampler::linear;
+    }
     if (cl.rootNote >= 0 && ! cl.rootsFile.empty())
     {
         error = "--root and --roots contradict each other";

@@ -32,6 +32,12 @@ struct CommandLine
     bool keepTree = false;   // tune --keep-tree
     bool dryRun = false;     // tune --dry-run
     bool metadata = true;    // tune: smpl chunk with the root note unless --no-metadata
+    enum class Resampler
+    {
+        bandLimited, // libsoxr's, where the build has it
+        linear       // the window's own render, byte for byte
+    };
+    Resampler resampler = Resampler::bandLimited; // tune --resampler soxr|linear
     bool skipExisting = false;   // tune --skip-existing: keep an existing output, report it skipped
     bool includeTuned = false;   // tune --include-tuned: also tune files this tool wrote
     bool includeUnclear = false; // tune --include-unclear: also tune roots the analysis calls unclear

@@ -154,7 +154,7 @@ public:
                     {
                         auto& job = jobs[(size_t) i];
                         if (job.open() && ! cl.dryRun)
-                            TunedFile::write (job, cl.metadata);
+                            TunedFile::write (job, cl.metadata, cl.resampler);
                     },
                     [&] (int i)
                     {

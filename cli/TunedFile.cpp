@@ -1,4 +1,5 @@
 #include "TunedFile.h"
+#include "BandLimitedRender.h"
 #include "PosixStreams.h"
 #include "StopSignal.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,7 +155,7 @@ Placed placeFile (const std::string& target, bool replace, const std::function<i
     return { error, false };
 }
 
-void write (Job& job, bool withMetadata)
+void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
 {
     auto& outcome = job.outcome;
     const auto& output = job.plan.output;
@@ -175,6 +177,17 @@ void write (Job& job, bool withMetadata)
     if (withMetadata)
         options.metadata = TunedRender::rootNoteMetadata (job.plan.unityNote, job.plan.centsAbove, opened.reader->sampleRate);
     options.shouldStop = StopSignal::requested;
+    std::optional<BandLimitedRender> bandLimited;
+    if (resampler == CommandLine::Resampler::bandLimited)
+    {
+        bandLimited.emplace (*opened.reader, opened.length, job.plan.ratio);
+        if (bandLimited->getError().isNotEmpty())
+        {
+            outcome.error = bandLimited->getError().toStdString();
+            return;
+        }
+        options.renderNext = [&] (juce::AudioBuffer<float>& block, int count) { bandLimited->renderNext (block, count); };
+    }
     juce::String renderError;
     const auto placed = placeFile (output, true, [&] (int fd, const std::string&)
     {
