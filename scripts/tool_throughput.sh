@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-library throughput of tarvik-tune: generates a folder of short 808-style hits (sox),
-# then times `analyse` and `tune` over it and prints files per second, and times sox's own
+# then times `analyse` and `tune` (band-limited, its default, and --resampler linear) over it
+# and prints files per second, and times sox's own
 # `speed` effect over the same files (one sox per file, a shift of the same size) for the
 # ratio of the two: tune's time as a fraction of sox's.
 #   scripts/tool_throughput.sh [TOOL] [FILES] [JOBS]
@@ -35,6 +36,12 @@ end=$(seconds)
 rate "$files" "$start" "$end" analyse
 
 start=$(seconds)
+"$tool" tune --quiet --to F "${jobs[@]}" --resampler linear --out tuned-linear pack
+end=$(seconds)
+rate "$files" "$start" "$end" "tune (linear)"
+linear_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+
+start=$(seconds)
 "$tool" tune --quiet --to F "${jobs[@]}" --out tuned pack
 end=$(seconds)
 rate "$files" "$start" "$end" tune
@@ -51,3 +58,4 @@ end=$(seconds)
 rate "$files" "$start" "$end" "sox speed"
 sox_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 awk -v t="$tune_seconds" -v s="$sox_seconds" 'BEGIN { printf "tune / sox speed: %.2f of the time\n", t / s }'
+awk -v t="$linear_seconds" -v s="$sox_seconds" 'BEGIN { printf "tune --resampler linear / sox speed: %.2f of the time\n", t / s }'
