@@ -2,6 +2,11 @@
 #include "BandLimitedRender.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+    #include "WindowsPosix.h"
+#endif
 
 namespace
 {
@@ -144,7 +149,7 @@ juce::String CommandLine::usage()
            "          --resampler soxr|linear  soxr (the default): band-limited, as clean as sox's own\n"
            "                         speed effect; linear: the plug-in window's export, byte for byte.\n"
            "--json     one JSON object per line instead of text.\n"
-           "--quiet    print only errors.\n"
+           "--quiet    print the results and errors only: no summary, no warnings or notices.\n"
            "--verbose  also a line for each skipped file (otherwise one line per kind of skip).\n"
            "--flats    name notes with flats (Bb1) instead of sharps (A#1).\n"
            "--a4 HZ    reference for note names and tuning (default 440).\n"
@@ -454,6 +459,14 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     if (tuning && cl.targetNote < 0 && cl.targetKey < 0)
     {
         error = "tune needs --to NOTE";
+        return std::nullopt;
+    }
+    // "--plot kick.wav" with the folder left out takes the file for the folder: say so, rather
+    // than that no PATH was given or that the folder cannot be made.
+    struct stat plotTarget {};
+    if (! cl.plotDir.empty() && ::stat (cl.plotDir.c_str(), &plotTarget) == 0 && ! S_ISDIR (plotTarget.st_mode))
+    {
+        error = "--plot takes a folder, and '" + text (cl.plotDir) + "' is a file: --plot DIR PATH...";
         return std::nullopt;
     }
     if (cl.paths.empty())

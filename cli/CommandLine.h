@@ -20,7 +20,7 @@ struct CommandLine
     Command command = Command::help;
     std::vector<std::string> paths; // raw bytes as given: names need not be UTF-8; "-" reads stdin
     bool json = false;
-    bool quiet = false;      // only errors
+    bool quiet = false;      // the results and errors only: no summary, no notices
     bool verbose = false;    // --verbose: a line for every skipped file too
     int targetNote = -1;     // tune --to with an octave
     int targetKey = -1;      // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one

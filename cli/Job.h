@@ -41,6 +41,7 @@ struct JobPlan
     double centsAbove = 0.0;  // A4 = 440, and the pitch above it
     std::string output;
     bool unclear = false;     // the detected root is not a clear reading
+    bool byEar = false;       // the root was given (--root, --roots), not read by the analysis
 };
 
 struct JobOutcome

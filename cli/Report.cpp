@@ -94,6 +94,11 @@ std::string rootText (const JobAnalysis& analysis, int note)
     return noteName (note) + (detected && ! SampleAnalysis::isClearReading (analysis.pitch) ? "?" : "");
 }
 
+std::string rootText (const Job& job)
+{
+    return job.plan.byEar ? noteName (job.plan.root) : rootText (job.analysis, job.plan.root);
+}
+
 //==============================================================================
 void Reporter::warn (const std::string& line)
 {
@@ -169,7 +174,7 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         ++skips[(size_t) SkipKind::unclear];
     reportWarnings (job);
 
-    if (cl.json && (! ok || ! cl.quiet))
+    if (cl.json)
     {
         JsonLine line;
         line.string ("file", job.input.path).flag ("found", found).flag ("clear", clear);
@@ -193,7 +198,7 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
             line.string ("error", error);
         print (line.str());
     }
-    else if (! cl.quiet && ok)
+    else if (ok)
     {
         const auto plotText = plot.empty() ? std::string() : "  plot: " + display (plot);
         if (found)
@@ -222,14 +227,14 @@ void Reporter::reportTuning (Job& job)
 
     const bool named = ! plan.output.empty() && (ok || skipped);
     const double shift = 12.0 * std::log2 (plan.ratio);
-    if (cl.json && (! ok || ! cl.quiet))
+    if (cl.json)
     {
         static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other" };
         const bool found = hasReading (job.analysis);
         JsonLine line;
         line.string ("input", job.input.path);
         named ? line.string ("output", plan.output) : line.null ("output");
-        plan.root >= 0 ? line.string ("root", rootText (job.analysis, plan.root)) : line.null ("root");
+        plan.root >= 0 ? line.string ("root", rootText (job)) : line.null ("root");
         plan.target >= 0 ? line.string ("target", noteName (plan.target)) : line.null ("target");
         line.number ("shift", plan.target >= 0 ? shift : 0.0)
             .number ("cents", plan.centsRemoved)
@@ -247,9 +252,9 @@ void Reporter::reportTuning (Job& job)
             line.string ("error", outcome.error);
         print (line.str());
     }
-    else if (ok && ! cl.quiet)
+    else if (ok)
     {
-        print (display (job.input.path) + "  " + rootText (job.analysis, plan.root) + " -> " + noteName (plan.target) + "  "
+        print (display (job.input.path) + "  " + rootText (job) + " -> " + noteName (plan.target) + "  "
                + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : ""));
     }
 }
@@ -263,6 +268,9 @@ void Reporter::summarise()
     const bool tuning = cl.command == CommandLine::Command::tune;
     const int ownOutputs = skipped (SkipKind::ownOutput), noPitch = skipped (SkipKind::noPitch),
               unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other);
+    // --quiet keeps the results and silences the rest: the summary too, in either form.
+    if (cl.quiet)
+        return;
     if (cl.json)
     {
         JsonLine counts;

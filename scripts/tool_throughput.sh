@@ -31,18 +31,18 @@ rate() { awk -v n="$1" -v a="$2" -v b="$3" -v what="$4" \
 echo "tool: $tool   jobs: ${3:-all cores}   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 cd "$tmp"
 start=$(seconds)
-"$tool" analyse --quiet "${jobs[@]}" pack
+"$tool" analyse --quiet "${jobs[@]}" pack > /dev/null
 end=$(seconds)
 rate "$files" "$start" "$end" analyse
 
 start=$(seconds)
-"$tool" tune --quiet --to F "${jobs[@]}" --resampler linear --out tuned-linear pack
+"$tool" tune --quiet --to F "${jobs[@]}" --resampler linear --out tuned-linear pack > /dev/null
 end=$(seconds)
 rate "$files" "$start" "$end" "tune (linear)"
 linear_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 
 start=$(seconds)
-"$tool" tune --quiet --to F "${jobs[@]}" --out tuned pack
+"$tool" tune --quiet --to F "${jobs[@]}" --out tuned pack > /dev/null
 end=$(seconds)
 rate "$files" "$start" "$end" tune
 tune_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')

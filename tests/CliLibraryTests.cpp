@@ -512,7 +512,7 @@ TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
 }
 
 // tune --json carries every field with numbers rounded to 0.01 and no negative zero;
-// --dry-run writes nothing; "-" reads paths from stdin; --quiet leaves only errors.
+// --dry-run writes nothing; "-" reads paths from stdin; --quiet leaves the results and errors.
 TEST (CliOutput, JsonDryRunStdinAndQuiet)
 {
     TempDir dir;
@@ -550,7 +550,8 @@ TEST (CliOutput, JsonDryRunStdinAndQuiet)
 
     const auto quiet = runTool (dir.get(), { "tune", "--quiet", "--to", "A1", "--out", "out", "kick.wav", "bad.wav" });
     EXPECT_EQ (quiet.exitCode, 1) << describe (quiet);
-    EXPECT_TRUE (quiet.out.isEmpty()) << describe (quiet);
+    EXPECT_TRUE (quiet.out.startsWith ("kick.wav  A1 -> A1  ")) << describe (quiet);
+    EXPECT_EQ (quiet.outLines().size(), 1) << describe (quiet);
     EXPECT_EQ (quiet.err.trim(), "tarvik-tune: bad.wav: not audio of any supported kind");
     EXPECT_TRUE (dir.file ("out/kick_A1.wav").existsAsFile());
 }
