@@ -104,7 +104,7 @@ juce::String CommandLine::usage()
            "                      [--jobs N] [-0] PATH...\n"
            "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
            "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
-           "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata]\n"
+           "                   [--include-tuned] [--include-unclear] [--include-loops] [--dry-run] [--no-metadata]\n"
            "                   [--resampler soxr|linear] [--json]\n"
            "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
            "  tarvik-tune --help | --version\n"
@@ -115,7 +115,8 @@ juce::String CommandLine::usage()
            "input. The format is read from the content.\n"
            "\n"
            "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
-           "          that is not clear is marked with ? after the note.\n"
+           "          that is not clear is marked with ? after the note, and a file that is not a\n"
+           "          one-shot (a loop, a bounce) is marked so.\n"
            "          --plot DIR     also draw each file's analysis as <stem>.png in DIR: the level,\n"
            "                         the pitch track in cents against the reading, and the\n"
            "                         stretch that was read (a repeated stem is numbered: <stem>-2.png).\n"
@@ -128,8 +129,9 @@ juce::String CommandLine::usage()
            "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
            "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
            "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
-           "          Files this tool wrote, files with no pitch and files whose root is unclear (?)\n"
-           "          are skipped (not failures); --verbose names each with a command that tunes it.\n"
+           "          Files this tool wrote, files that are not one-shots, files with no pitch and files\n"
+           "          whose root is unclear (?) are skipped (not failures); --verbose names each, with a\n"
+           "          command that tunes it.\n"
            "          --root NOTE    use this root instead of the detected one.\n"
            "          --roots FILE   a root for each file: lines of PATH<TAB>NOTE, or the JSON lines\n"
            "                         of analyse with \"note\" edited; a note still ending in ? is\n"
@@ -144,6 +146,8 @@ juce::String CommandLine::usage()
            "          --include-tuned    also tune files written by tarvik-tune.\n"
            "          --include-unclear  also tune files whose root reading is unclear (never a file\n"
            "                         with no reading the analysis stands behind).\n"
+           "          --include-loops    also tune files that are not one-shots: several separate hits\n"
+           "                         in the first two seconds, or longer than 10 s (loops, bounces).\n"
            "          --dry-run      print what would be written; write nothing.\n"
            "          --no-metadata  no smpl chunk.\n"
            "          --resampler soxr|linear  soxr (the default): band-limited, as clean as sox's own\n"
@@ -304,6 +308,8 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
             cl.includeTuned = true;
         else if (arg == "--include-unclear" && tuning)
             cl.includeUnclear = true;
+        else if (arg == "--include-loops" && tuning)
+            cl.includeLoops = true;
         else if (arg == "--force-shift" && tuning)
             cl.forceShift = true;
         else if (arg == "--flats")

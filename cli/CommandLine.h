@@ -41,6 +41,7 @@ struct CommandLine
     bool skipExisting = false;   // tune --skip-existing: keep an existing output, report it skipped
     bool includeTuned = false;   // tune --include-tuned: also tune files this tool wrote
     bool includeUnclear = false; // tune --include-unclear: also tune roots the analysis calls unclear
+    bool includeLoops = false;   // tune --include-loops: also tune loops and bounces (not one-shots)
     bool forceShift = false;     // tune --force-shift: allow shifts beyond maxShift
     bool flats = false;          // --flats: name notes with flats (Bb1), not sharps
     bool nullSeparated = false;  // -0 / --null: paths on stdin end with NUL, not newline

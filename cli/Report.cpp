@@ -94,6 +94,20 @@ std::string rootText (const JobAnalysis& analysis, int note)
     return noteName (note) + (detected && ! SampleAnalysis::isClearReading (analysis.pitch) ? "?" : "");
 }
 
+std::string notOneShotReason (const JobAnalysis& analysis)
+{
+    if (analysis.seconds > SampleAnalysis::maxSeconds)
+    {
+        const auto whole = (int) analysis.seconds;
+        char length[32];
+        std::snprintf (length, sizeof (length), "%d:%02d", whole / 60, whole % 60);
+        return std::string (length) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds) + " s of a one-shot";
+    }
+    if (analysis.hits > 1)
+        return std::to_string (analysis.hits) + " separate hits in its first " + jsonNumber (SampleAnalysis::analysisSeconds) + " s";
+    return {};
+}
+
 std::string rootText (const Job& job)
 {
     return job.plan.byEar ? noteName (job.plan.root) : rootText (job.analysis, job.plan.root);
@@ -172,6 +186,9 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         ++skips[(size_t) SkipKind::noPitch];
     if (found && ! clear)
         ++skips[(size_t) SkipKind::unclear];
+    const bool oneShot = isOneShot (analysis);
+    if (ok && ! oneShot)
+        ++skips[(size_t) SkipKind::notOneShot];
     reportWarnings (job);
 
     if (cl.json)
@@ -184,6 +201,7 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         found ? line.string ("name", noteName (analysis.note)) : line.null ("name");
         found ? line.number ("cents", analysis.cents) : line.null ("cents");
         line.number ("clarity", found ? analysis.pitch.clarity : 0.0).flag ("truncated", analysis.truncated);
+        line.flag ("one_shot", ok && oneShot).integer ("hits", analysis.hits).number ("seconds", analysis.seconds);
         if (ok && cl.track)
         {
             std::string track = "[";
@@ -200,7 +218,8 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
     }
     else if (ok)
     {
-        const auto plotText = plot.empty() ? std::string() : "  plot: " + display (plot);
+        const auto plotText = (oneShot ? std::string() : "  not a one-shot: " + notOneShotReason (analysis))
+                              + (plot.empty() ? std::string() : "  plot: " + display (plot));
         if (found)
             print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
                    + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents) + plotText);
@@ -229,7 +248,7 @@ void Reporter::reportTuning (Job& job)
     const double shift = 12.0 * std::log2 (plan.ratio);
     if (cl.json)
     {
-        static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other" };
+        static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other", "not_one_shot" };
         const bool found = hasReading (job.analysis);
         JsonLine line;
         line.string ("input", job.input.path);
@@ -267,7 +286,8 @@ void Reporter::summarise()
 {
     const bool tuning = cl.command == CommandLine::Command::tune;
     const int ownOutputs = skipped (SkipKind::ownOutput), noPitch = skipped (SkipKind::noPitch),
-              unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other);
+              unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other),
+              loops = skipped (SkipKind::notOneShot);
     // --quiet keeps the results and silences the rest: the summary too, in either form.
     if (cl.quiet)
         return;
@@ -277,10 +297,10 @@ void Reporter::summarise()
         counts.integer (tuning ? "written" : "analysed", succeeded);
         if (tuning)
             counts.integer ("own_output", ownOutputs);
-        counts.integer ("no_pitch", noPitch).integer ("unclear", unclear);
+        counts.integer ("no_pitch", noPitch).integer ("unclear", unclear).integer ("not_one_shot", loops);
         if (tuning)
             counts.integer ("kept", kept).integer ("other_skipped", others)
-                .integer ("skipped", ownOutputs + noPitch + unclear + kept + others);
+                .integer ("skipped", ownOutputs + noPitch + unclear + kept + others + loops);
         counts.integer ("failed", failures);
         if (cl.dryRun)
             counts.flag ("dry_run", true);
@@ -295,6 +315,7 @@ void Reporter::summarise()
                 warn (std::to_string (count) + " skipped: " + what + " (--verbose names each)");
         };
         say (ownOutputs, "written by tarvik-tune earlier; --include-tuned tunes them again");
+        say (loops, "not a one-shot (several hits, or longer than 10 s: a loop or a bounce); --include-loops tunes them");
         say (noPitch, "no pitch found; give the root of each by ear with --roots FILE");
         say (unclear, "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
         say (kept, "the output exists and --skip-existing keeps it");
@@ -305,6 +326,8 @@ void Reporter::summarise()
     if (tuning)
         line += ", " + std::to_string (ownOutputs) + " own output";
     line += ", " + std::to_string (noPitch) + " no pitch, " + std::to_string (unclear) + " unclear";
+    if (loops > 0)
+        line += ", " + std::to_string (loops) + " not a one-shot";
     if (tuning && kept > 0)
         line += ", " + std::to_string (kept) + " kept";
     if (tuning && others > 0)

@@ -86,5 +86,5 @@ private:
 
     const CommandLine& cl;
     const Progress* progress = nullptr;
-    std::array<int, 6> skips {}; // by SkipKind
+    std::array<int, 7> skips {}; // by SkipKind
 };

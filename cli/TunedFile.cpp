@@ -3,10 +3,12 @@
 #include "PosixStreams.h"
 #include "StopSignal.h"
 
+#include "HitCount.h"
 #include "PitchDetector.h"
 #include "TunedRender.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -88,6 +90,17 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     {
         job.outcome.error = interruptedError;
         return;
+    }
+    analysis.seconds = (double) opened.length / opened.reader->sampleRate;
+    // The stretch the analysis read, read again: its hits tell a one-shot from a loop.
+    const auto stretch = (int) std::min<juce::int64> (opened.length, (juce::int64) std::ceil (SampleAnalysis::analysisSeconds
+                                                                                               * opened.reader->sampleRate));
+    juce::AudioBuffer<float> start ((int) opened.reader->numChannels, juce::jmax (1, stretch));
+    start.clear();
+    if (stretch > 0 && opened.reader->read (&start, 0, stretch, 0, true, true))
+    {
+        SampleAnalysis::zeroNonFinite (start, 0, stretch);
+        analysis.hits = HitCount::countHits (start, stretch, opened.reader->sampleRate);
     }
     if (analysis.pitch.found)
     {

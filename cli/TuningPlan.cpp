@@ -115,6 +115,11 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         auto& plan = job.plan;
         auto& outcome = job.outcome;
 
+        if (! cl.includeLoops && ! isOneShot (analysis))
+        {
+            job.skip (SkipKind::notOneShot, "not a one-shot: " + notOneShotReason (analysis) + " (--include-loops tunes it)");
+            continue;
+        }
         const int given = roots != nullptr ? roots->rootFor (job.input.path) : cl.rootNote;
         const bool measured = given < 0;
         plan.root = measured ? analysis.note : given;

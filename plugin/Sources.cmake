@@ -16,6 +16,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/SampleDecoding.cpp
     plugin/Mp3Gapless.cpp
     plugin/TunedRender.cpp
+    plugin/HitCount.cpp
     plugin/StateText.cpp
 )
 

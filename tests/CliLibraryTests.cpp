@@ -68,7 +68,10 @@ WavInfo readWav (const juce::File& file, bool withAudio = false)
 {
     WavInfo info;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return info;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return info;
     info.readable = true;
@@ -374,7 +377,7 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
 
 //==============================================================================
 // A 30-second stereo file is tuned to its full length, up and down, the end as loud as the
-// start: nothing is cut at the plug-in's ten seconds.
+// start: nothing is cut at the plug-in's ten seconds (it is no one-shot: --include-loops).
 TEST (CliWholeFile, ThirtySecondsComeOutWhole)
 {
     TempDir dir;
@@ -385,7 +388,7 @@ TEST (CliWholeFile, ThirtySecondsComeOutWhole)
     for (const auto& [to, semitones] : { std::pair { "A2", 12 }, { "A0", -12 } })
     {
         SCOPED_TRACE (to);
-        const auto run = runTool (dir.get(), { "tune", "--to", to, "--root", "A1", "--out", "out", "long.wav" });
+        const auto run = runTool (dir.get(), { "tune", "--to", to, "--root", "A1", "--include-loops", "--out", "out", "long.wav" });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
         const auto info = readWav (dir.file ("out/long_" + juce::String (to) + ".wav"), true);
         ASSERT_TRUE (info.readable);
@@ -451,7 +454,7 @@ TEST (CliInterrupt, StopsCleanlyOnSignal)
         SCOPED_TRACE (signal);
         dir.file ("out").deleteRecursively();
         Launch launch;
-        launch.args = raw ({ "tune", "--to", "A-1", "--root", "A1", "--jobs", "1", "--out", "out", "in" });
+        launch.args = raw ({ "tune", "--to", "A-1", "--root", "A1", "--include-loops", "--jobs", "1", "--out", "out", "in" });
         Process process (dir.get(), launch);
 
         // Signalled once the long file's hidden temporary file exists.

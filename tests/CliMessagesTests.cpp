@@ -132,3 +132,71 @@ TEST (CliPlot, AFileNamedAsThePlotFolderIsSaidToBeAFile)
         EXPECT_FALSE (run.err.contains ("no PATH given")) << describe (run);
     }
 }
+
+// A loop or a bounce is no one-shot: tune skips it as such (counted and named like the other
+// skips; --include-loops tunes it) and analyse marks it, in text and JSON. A one-shot beside
+// them is tuned as before.
+TEST (CliOneShot, LoopsAndBouncesAreSkippedAndMarked)
+{
+    TempDir dir;
+    const double rate = 44100.0;
+    TestSignals::Drum kickRecipe;
+    kickRecipe.kind = TestSignals::Drum::Kind::kick;
+    kickRecipe.f0 = 52.0;
+    kickRecipe.decaySeconds = 0.3;
+    const auto kick = TestSignals::drum (kickRecipe, rate, 0.5);
+    // A beat: kicks on one and three, a snare (noise) on two and four, three seconds of it.
+    juce::AudioBuffer<float> beat (1, (int) (3.0 * rate));
+    beat.clear();
+    const auto snare = TestSignals::noise ((int) (0.15 * rate), 5);
+    for (int bar = 0; bar < 6; ++bar)
+    {
+        const int at = (int) (bar * 0.5 * rate);
+        if (bar % 2 == 0)
+            beat.addFrom (0, at, kick, 0, 0, std::min (kick.getNumSamples(), beat.getNumSamples() - at));
+        else
+            for (int i = 0; i < (int) snare.size() && at + i < beat.getNumSamples(); ++i)
+                beat.addSample (0, at + i, 0.5f * snare[(size_t) i] * std::exp (-(float) i / (0.03f * (float) rate)));
+    }
+    dir.file ("lib").createDirectory();
+    TestSignals::writeAudioFile (dir.file ("lib/loop_beat.flac"), beat, rate, "flac");
+    // A three-minute bounce at a low rate, so that the file stays small.
+    TestSignals::writeAudioFile (dir.file ("lib/bounce.wav"),
+                                 TestSignals::toBuffer (TestSignals::sine (55.0, 8000.0, 180 * 8000, 0.5f)), 8000.0, "wav", 16);
+    writeEightOhEight (dir.file ("lib/kick.wav"), 55.0);
+
+    const auto analysed = runTool (dir.get(), { "analyse", "lib" });
+    EXPECT_EQ (analysed.exitCode, 0) << describe (analysed);
+    EXPECT_TRUE (analysed.out.contains ("  not a one-shot: 3:00 long, more than the 10 s of a one-shot")) << describe (analysed);
+    EXPECT_TRUE (analysed.out.contains ("  not a one-shot: 4 separate hits in its first 2 s")) << describe (analysed);
+    EXPECT_TRUE (analysed.err.contains (", 2 not a one-shot, 0 failed")) << describe (analysed);
+    const auto json = runTool (dir.get(), { "analyse", "--json", "lib" });
+    const auto readings = jsonObjects (json);
+    EXPECT_FALSE ((bool) readings.at ("loop_beat.flac")["one_shot"]) << describe (json);
+    EXPECT_EQ ((int) readings.at ("loop_beat.flac")["hits"], 4) << describe (json);
+    EXPECT_FALSE ((bool) readings.at ("bounce.wav")["one_shot"]) << describe (json);
+    EXPECT_TRUE ((bool) readings.at ("kick.wav")["one_shot"]) << describe (json);
+
+    const auto tuned = runTool (dir.get(), { "tune", "--to", "F1", "--include-unclear", "--json", "--out", "out", "lib" });
+    EXPECT_EQ (tuned.exitCode, 0) << describe (tuned);
+    const auto results = jsonObjects (tuned, "input");
+    for (const char* loop : { "loop_beat.flac", "bounce.wav" })
+    {
+        SCOPED_TRACE (loop);
+        EXPECT_EQ (results.at (loop)["skip"].toString(), "not_one_shot") << describe (tuned);
+        EXPECT_TRUE (results.at (loop)["skipped"].toString().endsWith ("(--include-loops tunes it)")) << describe (tuned);
+    }
+    EXPECT_EQ ((int) jsonSummary (tuned)["not_one_shot"], 2) << describe (tuned);
+    EXPECT_EQ ((int) jsonSummary (tuned)["written"], 1) << describe (tuned);
+    EXPECT_TRUE (tuned.err.contains ("2 skipped: not a one-shot")) << describe (tuned);
+    EXPECT_TRUE (dir.file ("out/kick_F1.wav").existsAsFile());
+    EXPECT_FALSE (dir.file ("out/bounce_F1.wav").exists());
+
+    const auto verbose = runTool (dir.get(), { "tune", "--to", "F1", "--skip-existing", "--verbose", "--out", "out", "lib" });
+    EXPECT_TRUE (verbose.err.contains ("lib/bounce.wav: skipped: not a one-shot: 3:00 long")) << describe (verbose);
+
+    const auto included = runTool (dir.get(), { "tune", "--to", "F1", "--include-loops", "--include-unclear", "--force", "--out", "out", "lib" });
+    EXPECT_EQ (included.exitCode, 0) << describe (included);
+    EXPECT_TRUE (dir.file ("out/loop_beat_F1.wav").existsAsFile()) << describe (included);
+    EXPECT_TRUE (dir.file ("out/bounce_F1.wav").existsAsFile()) << describe (included);
+}
