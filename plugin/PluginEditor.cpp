@@ -111,6 +111,14 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
         addAndMakeVisible (button);
     }
 
+    styleButton (keepKeyButton, Palette::barBackground, Palette::textMuted);
+    keepKeyButton.setColour (juce::TextButton::textColourOnId, Palette::accent);
+    keepKeyButton.setTooltip ("Keep the target key and octave when a sample is loaded");
+    keepKeyButton.setClickingTogglesState (true);
+    keepKeyButton.setToggleState (audioProcessor.isKeyKept(), juce::dontSendNotification);
+    keepKeyButton.onClick = [this] { audioProcessor.setKeyKept (keepKeyButton.getToggleState()); };
+    addAndMakeVisible (keepKeyButton);
+
     selectedOctave = parameterAsInt (ParamID::targetOctave);
     for (int i = 0; i < (int) octaveButtons.size(); ++i)
         octaveButtons[(size_t) i].setToggleState (i == selectedOctave, juce::dontSendNotification);
@@ -214,6 +222,7 @@ void TarvikTunerAudioProcessorEditor::resized()
         octaveButtons[(size_t) i].setBounds (W - 252 + 40 * i, 354, 36, 24);
 
     keyStrip.setBounds (12, 386, W - 24, 100);
+    keepKeyButton.setBounds (162, 363, 64, 20);
     summaryDetectedLabel.setBounds (20, 468, 72, 18);
     summaryTargetLabel.setBounds (102, 468, 72, 18);
     summaryShiftLabel.setBounds (184, 468, 72, 18);
@@ -283,6 +292,9 @@ void TarvikTunerAudioProcessorEditor::timerCallback()
 
     updateExportButton();
     checkAudioIsRunning();
+    // A restored state may have set the toggle since the last tick.
+    if (keepKeyButton.getToggleState() != audioProcessor.isKeyKept())
+        keepKeyButton.setToggleState (audioProcessor.isKeyKept(), juce::dontSendNotification);
 
     // Take both requests before applying either: the audio thread may post a new pair meanwhile.
     const int key = audioProcessor.pendingTargetKey.exchange (-1);

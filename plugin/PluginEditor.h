@@ -79,6 +79,8 @@ public:
     KeyStrip keyStrip;
     std::array<juce::TextButton, 6> octaveButtons;
     int selectedOctave = 1;
+    // Beside the key strip's caption: while on, a load keeps the target key and octave.
+    juce::TextButton keepKeyButton { "KEEP KEY" };
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
     juce::TextButton exportButton { "  EXPORT TUNED" };

@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "SampleDecoding.h"
 #include "StateText.h"
+#include "TunedDragFile.h"
 #include "TunedRender.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
     sampleLoaded.store (pendingSampleLoaded);
 
     const int note = rootNote.load();
-    if (pitchFound.load() && note >= 0)
+    if (pitchFound.load() && note >= 0 && ! keyKept.load())
         requestTargetAt (note);
 }
 
@@ -187,6 +188,9 @@ void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     ids.sort (false);
 
     juce::ValueTree state (stateType);
+    // Only when on: a state with the toggle off is the same text as before it existed.
+    if (keyKept.load())
+        state.setProperty (keepKeyProperty, true, nullptr);
     for (const auto& id : ids)
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", getParameterValue (id) } }), nullptr);
 
@@ -201,7 +205,12 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        {
+            auto restored = juce::ValueTree::fromXml (*xml);
+            // A state from before the toggle has no such property: off, as then.
+            keyKept.store ((bool) restored.getProperty (keepKeyProperty, false));
+            apvts.replaceState (restored);
+        }
 }
 
 //==============================================================================
@@ -469,7 +478,7 @@ void TarvikTunerAudioProcessor::triggerExportTuned()
     if (isExporting())
         return;
 
-    exportChooser = std::make_unique<juce::FileChooser> ("Export Tuned Sample", exportStartFolder(), "*.wav");
+    exportChooser = std::make_unique<juce::FileChooser> ("Export Tuned Sample", suggestedExportFile(), "*.wav");
 
     // The chooser belongs to this processor and dies with it, so the callback cannot outlive it.
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
@@ -492,6 +501,15 @@ juce::File TarvikTunerAudioProcessor::exportStartFolder()
         return documents;
 #endif
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File TarvikTunerAudioProcessor::suggestedExportFile() const
+{
+    const auto folder = exportStartFolder();
+    // The loader writes the name only while a load runs.
+    if (isLoading.load() || sampleName.isEmpty() || ! sampleLoaded.load())
+        return folder;
+    return folder.getChildFile (TunedDragFile::fileName (sampleName, PitchDetector::midiNoteToName (getTargetMidiNote())));
 }
 
 juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)

@@ -6,6 +6,7 @@ set(TARVIK_GUI_TEST_SOURCES
     KeyStripTests.cpp
     WaveDisplayTests.cpp
     EditorTests.cpp
+    KeepKeyTests.cpp
     TunedDragFileTests.cpp
 )
 if(TARVIK_GUI_TEST_SOURCES)
