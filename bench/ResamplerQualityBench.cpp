@@ -20,8 +20,8 @@ constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
 
 float toTwentyFourBits (double value) { return (float) (std::round (juce::jlimit (-1.0, 1.0, value) * 8388607.0) / 8388607.0); }
 
-// A kick: a falling sine and a click of 2-20 kHz (a sum of partials with random phases under a
-// quick rise and a 2 ms decay), so that its band is the one measured.
+// A kick: a falling sine and a click of 2-19 kHz (a sum of partials with random phases under a
+// 2 ms rise and a 4 ms decay), so that its band is the one measured.
 juce::AudioBuffer<float> kick()
 {
     juce::AudioBuffer<float> out (1, (int) rate);
@@ -30,7 +30,7 @@ juce::AudioBuffer<float> kick()
     std::vector<double> partials (300), phases (300);
     for (size_t p = 0; p < partials.size(); ++p)
     {
-        partials[p] = 2000.0 + 18000.0 * uniform (random);
+        partials[p] = 2000.0 + 17000.0 * uniform (random);
         phases[p] = twoPi * uniform (random);
     }
     double phase = 0.0;
@@ -42,9 +42,9 @@ juce::AudioBuffer<float> kick()
         if (t < 0.03)
             for (size_t p = 0; p < partials.size(); ++p)
                 click += std::sin (twoPi * partials[p] * t + phases[p]);
-        // A quarter-millisecond rise: a click's own band, not a step's.
-        const double rise = t < 0.00025 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / 0.00025) : 1.0;
-        click *= 0.04 * rise * std::exp (-t / 0.002);
+        // A rise of 2 ms: the click keeps to its own band (below 20 kHz), not a step's.
+        const double rise = t < 0.002 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / 0.002) : 1.0;
+        click *= 0.04 * rise * std::exp (-t / 0.004);
         out.setSample (0, i, toTwentyFourBits (0.8 * std::exp (-t / 0.3) * std::sin (phase) + click));
     }
     return out;
