@@ -24,7 +24,8 @@ int targetFor (const CommandLine& cl, int root);
 void setUnityPitch (JobPlan& plan, double outputHz);
 
 // Fills the plan of every job still open; a job that fails or is skipped gets its reason in
-// its outcome and holds no output name. A file the analysis gives no reading for, or an unclear
+// its outcome and holds no output name. A file that is not a one-shot is skipped unless
+// --include-loops, whatever its root. A file the analysis gives no reading for, or an unclear
 // one, is skipped unless its root is given (--root, or for it in roots); --include-unclear
 // takes unclear readings but never a file with no reading.
 void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* roots = nullptr);
