@@ -21,10 +21,12 @@ BandLimitedRender::BandLimitedRender (juce::AudioFormatReader& source, juce::int
 {
     input.clear();
 
-    // Very high quality (28 bits), its passband widened to 99 % of Nyquist: a hit's top octave
-    // comes through as a sharp ideal low-pass would pass it, and 20 kHz at 44.1 kHz whole.
-    // Linear phase, so that every frequency of a hit keeps its place.
-    auto quality = soxr_quality_spec (SOXR_VHQ, 0);
+    // High quality (20 bits: aliases some 120 dB down, far below a sample's own noise), its
+    // passband widened to 99 % of Nyquist: a hit's top octave comes through as a sharp ideal
+    // low-pass would pass it, and 20 kHz at 44.1 kHz whole. Very high quality measured no
+    // cleaner against the ideal and takes about 1.7 times as long. Linear phase, so that every
+    // frequency of a hit keeps its place.
+    auto quality = soxr_quality_spec (SOXR_HQ, 0);
     quality.passband_end = 0.99;
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     // One thread: the tool already renders a file per core.
