@@ -24,9 +24,11 @@ BandLimitedRender::BandLimitedRender (juce::AudioFormatReader& source, juce::int
     // High quality (20 bits: aliases some 120 dB down, far below a sample's own noise), its
     // passband widened to 99 % of Nyquist: a hit's top octave comes through as a sharp ideal
     // low-pass would pass it, and 20 kHz at 44.1 kHz whole. Very high quality measured no
-    // cleaner against the ideal and takes about 1.7 times as long. Linear phase, so that every
-    // frequency of a hit keeps its place.
-    auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    // cleaner against the ideal and takes about 1.7 times as long. Its double-precision
+    // engine, as the very high quality uses: the single-precision one takes SIMD paths that
+    // differ between builds, and the Windows tool must write the Linux tool's bytes. Linear
+    // phase, so that every frequency of a hit keeps its place.
+    auto quality = soxr_quality_spec (SOXR_HQ, SOXR_DOUBLE_PRECISION);
     quality.passband_end = 0.99;
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     // One thread: the tool already renders a file per core.
