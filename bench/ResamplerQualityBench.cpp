@@ -44,9 +44,11 @@ juce::AudioBuffer<float> kick()
                 click += std::sin (twoPi * partials[p] * t + phases[p]);
         // A rise of 2 ms: the click keeps to its own band (below 20 kHz), not a step's.
         const double rise = t < 0.002 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / 0.002) : 1.0;
-        click *= 0.04 * rise * std::exp (-t / 0.004);
-        out.setSample (0, i, toTwentyFourBits (0.8 * std::exp (-t / 0.3) * std::sin (phase) + click));
+        click *= 0.01 * rise * std::exp (-t / 0.004);
+        out.setSample (0, i, toTwentyFourBits (0.7 * std::exp (-t / 0.3) * std::sin (phase) + click));
     }
+    // Below full scale throughout: a clipped click would be another test (the 808's).
+    jassert (out.getMagnitude (0, 0, out.getNumSamples()) < 1.0f);
     return out;
 }
 
