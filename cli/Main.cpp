@@ -154,7 +154,7 @@ public:
                     {
                         auto& job = jobs[(size_t) i];
                         if (job.open() && ! cl.dryRun)
-                            TunedFile::write (job, cl.metadata);
+                            TunedFile::write (job, cl.metadata, cl.resampler);
                     },
                     [&] (int i)
                     {
@@ -174,6 +174,14 @@ private:
     std::optional<RootsTable> roots;                      // only with --roots
 };
 
+// Text on stdout that keeps the errno of a failed write: a text longer than stdio's buffer is
+// written out while it is printed, and the final flush would no longer know why it failed.
+void printText (const juce::String& text)
+{
+    if (std::fputs (text.toRawUTF8(), stdout) == EOF && stdoutError() == 0)
+        stdoutError() = errno;
+}
+
 int runCommand (const std::vector<std::string>& args)
 {
     juce::String error;
@@ -187,10 +195,10 @@ int runCommand (const std::vector<std::string>& args)
     switch (cl->command)
     {
         case CommandLine::Command::help:
-            std::printf ("%s", CommandLine::usage().toRawUTF8());
+            printText (CommandLine::usage());
             return 0;
         case CommandLine::Command::version:
-            std::printf ("%s", CommandLine::version().toRawUTF8());
+            printText (CommandLine::version());
             return 0;
         case CommandLine::Command::analyse:
         case CommandLine::Command::tune:

@@ -3,11 +3,12 @@
 #include "core/music/Notes.h"
 
 #include "core/analysis/PitchDetector.h"
-#include "plugin/ui/PluginEditor.h"
 #include "core/decoding/SampleDecoding.h"
+#include "core/render/TunedRender.h"
 #include "core/text/NumberText.h"
 #include "plugin/StateText.h"
-#include "core/render/TunedRender.h"
+#include "plugin/ui/PluginEditor.h"
+#include "plugin/ui/TunedDragFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,7 +197,7 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
     sampleLoaded.store (pendingSampleLoaded);
 
     const int note = rootNote.load();
-    if (pitchFound.load() && note >= 0)
+    if (pitchFound.load() && note >= 0 && ! keyKept.load())
         requestTargetAt (note);
 }
 
@@ -223,6 +224,9 @@ void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     ids.sort (false);
 
     juce::ValueTree state (stateType);
+    // Only when on: a state with the toggle off is the same text as before it existed.
+    if (keyKept.load())
+        state.setProperty (keepKeyProperty, true, nullptr);
     for (const auto& id : ids)
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", getParameterValue (id) } }), nullptr);
 
@@ -239,7 +243,10 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
         if (xml->hasTagName (apvts.state.getType()))
         {
             dropUnrestorableValues (*xml, apvts);
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+            auto restored = juce::ValueTree::fromXml (*xml);
+            // A state from before the toggle has no such property: off, as then.
+            keyKept.store ((bool) restored.getProperty (keepKeyProperty, false));
+            apvts.replaceState (restored);
         }
 }
 
@@ -407,7 +414,7 @@ void TarvikTunerAudioProcessor::triggerExportTuned()
     if (isExporting())
         return;
 
-    exportChooser = std::make_unique<juce::FileChooser> ("Export Tuned Sample", exportStartFolder(), "*.wav");
+    exportChooser = std::make_unique<juce::FileChooser> ("Export Tuned Sample", suggestedExportFile(), "*.wav");
 
     // The chooser belongs to this processor and dies with it, so the callback cannot outlive it.
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
@@ -430,6 +437,15 @@ juce::File TarvikTunerAudioProcessor::exportStartFolder()
         return documents;
 #endif
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File TarvikTunerAudioProcessor::suggestedExportFile() const
+{
+    const auto folder = exportStartFolder();
+    // The loader writes the name only while a load runs.
+    if (isLoading.load() || sampleName.isEmpty() || ! sampleLoaded.load())
+        return folder;
+    return folder.getChildFile (TunedDragFile::fileName (sampleName, PitchDetector::midiNoteToName (getTargetMidiNote())));
 }
 
 juce::Result TarvikTunerAudioProcessor::exportTunedTo (const juce::File& chosen)

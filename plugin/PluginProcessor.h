@@ -85,6 +85,18 @@ public:
     // folder elsewhere. A folder that does not exist would be taken as a file name.
     static juce::File exportStartFolder();
 
+    // What the export dialog offers: <stem>_<TARGET>.wav in exportStartFolder, the name the
+    // drag-out gives the same file; the bare folder while no sample is loaded.
+    juce::File suggestedExportFile() const;
+
+    // KEEP KEY: while on, loading a sample leaves the target key and octave as they are (a kit
+    // tuned to one key stays there); while off, each load moves the target to the detected
+    // root. Saved with the state as a property of its tree, not as a parameter: hosts see the
+    // same ten parameters, and a state saved without it loads with it off.
+    bool isKeyKept() const noexcept { return keyKept.load(); }
+    void setKeyKept (bool keep) noexcept { keyKept.store (keep); }
+    inline static const juce::Identifier keepKeyProperty { "keepKey" };
+
     // Renders the current sample with the root published with it, retuned to the target, and
     // writes it as WAV to the chosen file (".wav" added when it has no extension). Synchronous
     // and callable from any thread but the audio thread; it reads the sample through its own
@@ -136,6 +148,7 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    std::atomic<bool> keyKept { false };
     std::atomic<int> pendingTargetKey { -1 };
     std::atomic<int> pendingTargetOctave { -1 };
     // How many target requests have been raised, one per published root or manual root: tells

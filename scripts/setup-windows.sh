@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build and its checks under Wine need, and cross-builds, once
-# per version, the static FLAC, Ogg, Vorbis and PNG libraries that Debian does not ship for
-# mingw-w64. Prints the folder that holds those libraries. Safe to run any number of times:
+# per version, the static FLAC, Ogg, Vorbis, PNG and soxr libraries that Debian does not ship
+# for mingw-w64. Prints the folder that holds those libraries. Safe to run any number of times:
 # apt-get runs only when a package is missing, and the libraries are built only when the cache
 # has no build for these versions yet.
 set -euo pipefail
@@ -39,11 +39,12 @@ declare -A versions=(
     [libvorbis]=$(source_version libvorbis-dev)
     [flac]=$(source_version libflac-dev)
     [libpng1.6]=$(source_version libpng-dev)
+    [libsoxr]=$(source_version libsoxr-dev)
 )
 compiler=$(x86_64-w64-mingw32-gcc-posix -dumpfullversion)
-recipe=2 # raised whenever the way they are built below changes
+recipe=4 # raised whenever the way they are built below changes
 key="r$recipe-gcc-$compiler"
-for name in libogg libvorbis flac libpng1.6; do key+="_${name}-${versions[$name]}"; done
+for name in libogg libvorbis flac libpng1.6 libsoxr; do key+="_${name}-${versions[$name]}"; done
 key=${key//[^A-Za-z0-9._-]/_}
 prefix="${TARVIK_WINDOWS_DEPS_CACHE:-$HOME/.cache/tarvik-windows-deps}/$key"
 if [[ -f "$prefix/.complete" ]]; then
@@ -53,7 +54,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "Cross-building FLAC, Ogg, Vorbis and PNG for Windows into $prefix" >&2
+echo "Cross-building FLAC, Ogg, Vorbis, PNG and soxr for Windows into $prefix" >&2
 
 # A private apt configuration that adds deb-src entries for the archives the machine already
 # uses, so that the machine's own configuration stays as it is.
@@ -78,7 +79,7 @@ apt_private=(
 apt-get "${apt_private[@]}" update -q >&2
 mkdir -p "$work/src"
 fetched=()
-for name in libogg libvorbis flac libpng1.6; do
+for name in libogg libvorbis flac libpng1.6 libsoxr; do
     # The installed version's source when the archive still has it; otherwise (a security
     # update since) the newest source of the same package that can be fetched, noted below.
     candidates=("${versions[$name]}")
@@ -116,6 +117,24 @@ cross_build flac -DWITH_OGG=ON -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF
 cross_build libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DPNG_BUILD_ZLIB=OFF
+# The tool's band-limited render: the library alone, single-threaded (the tool runs a file per
+# core), without the libsamplerate bindings.
+cross_build libsoxr -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
+# soxr installs its pkg-config file only for a shared build; the tool's build finds it by one.
+if [[ ! -f "$prefix/lib/pkgconfig/soxr.pc" ]]; then
+    cat > "$prefix/lib/pkgconfig/soxr.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: ${versions[libsoxr]%%-*}
+Libs: -L\${libdir} -lsoxr
+Libs.private: -lm
+Cflags: -I\${includedir}
+PC
+fi
 printf '%s\n' "${fetched[@]}" > "$prefix/SOURCES"
 touch "$prefix/.complete"
 echo "$prefix"

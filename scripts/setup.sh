@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+    juce-modules-source libflac-dev libvorbis-dev libogg-dev zlib1g-dev libsoxr-dev
     libgtest-dev libbenchmark-dev
     sox lame vorbis-tools flac
     xvfb xauth x11-apps x11-utils netpbm lilv-utils

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-library throughput of tarvik-tune: generates a folder of short 808-style hits (sox),
-# then times `analyse` and `tune` over it and prints files per second, and times sox's own
+# then times `analyse` and `tune` (band-limited, its default, and --resampler linear) over it
+# and prints files per second, and times sox's own
 # `speed` effect over the same files (one sox per file, a shift of the same size) for the
 # ratio of the two: tune's time as a fraction of sox's.
 #   scripts/tool_throughput.sh [TOOL] [FILES] [JOBS]
@@ -30,12 +31,18 @@ rate() { awk -v n="$1" -v a="$2" -v b="$3" -v what="$4" \
 echo "tool: $tool   jobs: ${3:-all cores}   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 cd "$tmp"
 start=$(seconds)
-"$tool" analyse --quiet "${jobs[@]}" pack
+"$tool" analyse --quiet "${jobs[@]}" pack > /dev/null
 end=$(seconds)
 rate "$files" "$start" "$end" analyse
 
 start=$(seconds)
-"$tool" tune --quiet --to F "${jobs[@]}" --out tuned pack
+"$tool" tune --quiet --to F "${jobs[@]}" --resampler linear --out tuned-linear pack > /dev/null
+end=$(seconds)
+rate "$files" "$start" "$end" "tune (linear)"
+linear_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+
+start=$(seconds)
+"$tool" tune --quiet --to F "${jobs[@]}" --out tuned pack > /dev/null
 end=$(seconds)
 rate "$files" "$start" "$end" tune
 tune_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
@@ -51,3 +58,4 @@ end=$(seconds)
 rate "$files" "$start" "$end" "sox speed"
 sox_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 awk -v t="$tune_seconds" -v s="$sox_seconds" 'BEGIN { printf "tune / sox speed: %.2f of the time\n", t / s }'
+awk -v t="$linear_seconds" -v s="$sox_seconds" 'BEGIN { printf "tune --resampler linear / sox speed: %.2f of the time\n", t / s }'

@@ -1,15 +1,19 @@
 #include "cli/io/TunedFile.h"
-#include "core/music/Notes.h"
+
 #include "cli/io/PosixStreams.h"
 #include "cli/io/StopSignal.h"
-
+#include "core/analysis/HitCount.h"
 #include "core/analysis/PitchDetector.h"
+#include "core/music/Notes.h"
+#include "core/render/BandLimitedRender.h"
 #include "core/render/TunedRender.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +98,17 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
         job.outcome.error = refusal.toStdString();
         return;
     }
+    analysis.seconds = (double) opened.length / opened.reader->sampleRate;
+    // The stretch the analysis read, read again: its hits tell a one-shot from a loop.
+    const auto stretch = (int) std::min<juce::int64> (opened.length, (juce::int64) std::ceil (SampleAnalysis::analysisSeconds
+                                                                                               * opened.reader->sampleRate));
+    juce::AudioBuffer<float> start ((int) opened.reader->numChannels, juce::jmax (1, stretch));
+    start.clear();
+    if (stretch > 0 && opened.reader->read (&start, 0, stretch, 0, true, true))
+    {
+        SampleAnalysis::zeroNonFinite (start, 0, stretch);
+        analysis.hits = HitCount::countHits (start, stretch, opened.reader->sampleRate);
+    }
     if (analysis.pitch.found)
     {
         analysis.note = Notes::frequencyToMidiNote (analysis.pitch.frequency, a4);
@@ -170,7 +185,7 @@ Placed placeFile (const std::string& target, bool replace, const std::function<i
     return { error, false };
 }
 
-void write (Job& job, bool withMetadata)
+void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
 {
     auto& outcome = job.outcome;
     const auto& output = job.plan.output;
@@ -192,6 +207,24 @@ void write (Job& job, bool withMetadata)
     if (withMetadata)
         options.metadata = TunedRender::rootNoteMetadata (job.plan.unityNote, job.plan.centsAbove, opened.reader->sampleRate);
     options.shouldStop = StopSignal::requested;
+    std::optional<BandLimitedRender> bandLimited;
+    if (resampler == CommandLine::Resampler::bandLimited)
+    {
+        bandLimited.emplace (*opened.reader, opened.length, job.plan.ratio);
+        if (bandLimited->getError().isNotEmpty())
+        {
+            outcome.error = bandLimited->getError().toStdString();
+            return;
+        }
+        options.renderNext = [&] (juce::AudioBuffer<float>& block, int count)
+        {
+            bandLimited->renderNext (block, count);
+            // As the linear render does: the output ends where the decoder does, and a source
+            // far beyond full scale fails the write.
+            options.sourceEnded = bandLimited->sourceEnded();
+            options.refusal = bandLimited->getRefusal();
+        };
+    }
     juce::String renderError;
     // Placed without replacing unless --force: another run may have written the name since
     // the plan looked, and a link there (even a dangling one) is not followed or replaced.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/options/CommandLine.h"
 #include "cli/scan/Job.h"
 
 #include "core/decoding/SampleDecoding.h"
@@ -43,6 +44,7 @@ struct Placed
 };
 Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill);
 
-// Writes job's planned output; on failure job.outcome.error says why and nothing is left.
-void write (Job& job, bool withMetadata);
+// Writes job's planned output, rendered by the resampler chosen; on failure job.outcome.error
+// says why and nothing is left.
+void write (Job& job, bool withMetadata, CommandLine::Resampler resampler);
 } // namespace TunedFile

@@ -1,8 +1,14 @@
 #include "cli/options/CommandLine.h"
 
 #include "cli/options/OptionTable.h"
+#include "core/render/BandLimitedRender.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+    #include "cli/io/WindowsPosix.h"
+#endif
 
 
 namespace
@@ -37,7 +43,8 @@ juce::String CommandLine::usage()
                          "                      [--jobs N] [-0] PATH...\n"
                          "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
                          "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
-                         "                   [--include-tuned] [--include-unclear] [--dry-run] [--no-metadata] [--json]\n"
+                         "                   [--include-tuned] [--include-unclear] [--include-loops] [--dry-run] [--no-metadata]\n"
+                         "                   [--resampler soxr|linear] [--json]\n"
                          "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
                          "  tarvik-tune --help | --version\n"
                          "\n"
@@ -47,7 +54,8 @@ juce::String CommandLine::usage()
                          "input. The format is read from the content.\n"
                          "\n"
                          "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
-                         "          that is not clear is marked with ? after the note.\n")
+                         "          that is not clear is marked with ? after the note, and a file that is not a\n"
+                         "          one-shot (a loop, a bounce) is marked so.\n")
            + optionLines (Listed::analyse, 10)
            + "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
              "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
@@ -55,8 +63,9 @@ juce::String CommandLine::usage()
              "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
              "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
              "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
-             "          Files this tool wrote, files with no pitch and files whose root is unclear (?)\n"
-             "          are skipped (not failures); --verbose names each with a command that tunes it.\n"
+             "          Files this tool wrote, files that are not one-shots, files with no pitch and files\n"
+             "          whose root is unclear (?) are skipped (not failures); --verbose names each, with a\n"
+             "          command that tunes it.\n"
            + optionLines (Listed::tune, 10) + optionLines (Listed::common, 0)
            + "Options taking a value also take it as --option=VALUE.\n"
              "\n"
@@ -179,6 +188,16 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
 
     if (cl.command == Command::help)
         return cl;
+    if (cl.resampler == Resampler::bandLimited && ! BandLimitedRender::available())
+    {
+        // A build without the resampler renders as the window does, and says so when asked for it.
+        if (seen.resampler)
+        {
+            error = "--resampler soxr: this build has no band-limited resampler";
+            return std::nullopt;
+        }
+        cl.resampler = Resampler::linear;
+    }
     if (cl.rootNote >= 0 && ! cl.rootsFile.empty())
     {
         error = "--root and --roots contradict each other";
@@ -212,6 +231,14 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     if (tuning && cl.targetNote < 0 && cl.targetKey < 0)
     {
         error = "tune needs --to NOTE";
+        return std::nullopt;
+    }
+    // "--plot kick.wav" with the folder left out takes the file for the folder: say so, rather
+    // than that no PATH was given or that the folder cannot be made.
+    struct stat plotTarget {};
+    if (! cl.plotDir.empty() && ::stat (cl.plotDir.c_str(), &plotTarget) == 0 && ! S_ISDIR (plotTarget.st_mode))
+    {
+        error = "--plot takes a folder, and '" + text (cl.plotDir) + "' is a file: --plot DIR PATH...";
         return std::nullopt;
     }
     if (cl.paths.empty())

@@ -20,7 +20,7 @@ struct CommandLine
     Command command = Command::help;
     std::vector<std::string> paths; // raw bytes as given: names need not be UTF-8; "-" reads stdin
     bool json = false;
-    bool quiet = false;      // only errors
+    bool quiet = false;      // the results and errors only: no summary, no notices
     bool verbose = false;    // --verbose: a line for every skipped file too
     int targetNote = -1;     // tune --to with an octave
     int targetKey = -1;      // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one
@@ -32,9 +32,16 @@ struct CommandLine
     bool keepTree = false;   // tune --keep-tree
     bool dryRun = false;     // tune --dry-run
     bool metadata = true;    // tune: smpl chunk with the root note unless --no-metadata
+    enum class Resampler
+    {
+        bandLimited, // libsoxr's, where the build has it
+        linear       // the window's own render, byte for byte
+    };
+    Resampler resampler = Resampler::bandLimited; // tune --resampler soxr|linear
     bool skipExisting = false;   // tune --skip-existing: keep an existing output, report it skipped
     bool includeTuned = false;   // tune --include-tuned: also tune files this tool wrote
     bool includeUnclear = false; // tune --include-unclear: also tune roots the analysis calls unclear
+    bool includeLoops = false;   // tune --include-loops: also tune loops and bounces (not one-shots)
     bool forceShift = false;     // tune --force-shift: allow shifts beyond maxShift
     bool flats = false;          // --flats: name notes with flats (Bb1), not sharps
     bool nullSeparated = false;  // -0 / --null: paths on stdin end with NUL, not newline

@@ -64,6 +64,22 @@ bool applyRoot (CommandLine& cl, Seen&, const std::string& raw, juce::String& er
     return true;
 }
 
+bool applyResampler (CommandLine& cl, Seen& seen, const std::string& raw, juce::String& error)
+{
+    const auto valueText = textOf (raw);
+    if (valueText == "soxr")
+        cl.resampler = CommandLine::Resampler::bandLimited;
+    else if (valueText == "linear")
+        cl.resampler = CommandLine::Resampler::linear;
+    else
+    {
+        error = "--resampler: expected soxr or linear: '" + valueText + "'";
+        return false;
+    }
+    seen.resampler = true;
+    return true;
+}
+
 bool applyA4 (CommandLine& cl, Seen&, const std::string& raw, juce::String& error)
 {
     double number = 0.0;
@@ -160,14 +176,22 @@ const std::vector<OptionSpec>& optionTable()
           "also tune files whose root reading is unclear (never a file\n"
           "with no reading the analysis stands behind).",
           set<&CommandLine::includeUnclear, true> },
+        { "--include-loops", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
+          "also tune files that are not one-shots: several separate hits\n"
+          "in the first two seconds, or longer than 10 s (loops, bounces).",
+          set<&CommandLine::includeLoops, true> },
         { "--dry-run", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "print what would be written; write nothing.", set<&CommandLine::dryRun, true> },
         { "--no-metadata", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune, "no smpl chunk.",
           set<&CommandLine::metadata, false> },
+        { "--resampler", nullptr, false, true, Takes::text, "soxr|linear", nullptr, Listed::tune,
+          "soxr (the default): band-limited, as clean as sox's own\n"
+          "speed effect; linear: the plug-in window's export, byte for byte.",
+          applyResampler },
 
         { "--json", nullptr, true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "one JSON object per line instead of text.", set<&CommandLine::json, true> },
-        { "--quiet", "-q", true, true, Takes::flag, nullptr, nullptr, Listed::common, "print only errors.",
+        { "--quiet", "-q", true, true, Takes::flag, nullptr, nullptr, Listed::common, "print the results and errors only: no summary, no warnings or notices.",
           set<&CommandLine::quiet, true> },
         { "--verbose", "-v", true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "also a line for each skipped file (otherwise one line per kind of skip).", set<&CommandLine::verbose, true> },

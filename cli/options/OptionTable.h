@@ -20,7 +20,7 @@ struct OptionSpec
     // What parse keeps across options, for the rules that join two of them.
     struct Seen
     {
-        bool fine = false, keepCents = false;
+        bool fine = false, keepCents = false, resampler = false;
     };
 
     // Where usage() lists it: under one command, among the options of both, or not at all

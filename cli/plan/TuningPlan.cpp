@@ -71,11 +71,21 @@ std::string shellWord (const std::string& raw)
 }
 } // namespace
 
-std::string commandFor (const CommandLine& cl, const std::string& path, const std::string& root)
+std::string commandFor (const CommandLine& cl, const InputFile& input, const std::string& root)
 {
-    std::string command = "tarvik-tune tune --to " + shellWord (cl.targetText) + " --root " + root;
-    if (cl.outputDir != CommandLine::defaultOutputDir)
-        command += " --out " + shellWord (cl.outputDir);
+    const auto& path = input.path;
+    std::string command = "tarvik-tune tune --to " + shellWord (cl.targetText) + " --root " + shellWord (root);
+    // The folder this run would have written the file in: under --keep-tree that is the mirrored
+    // folder, which a file given by name alone would not reach (it mirrors nothing).
+    const auto folder = cl.keepTree ? joinPath (cl.outputDir, input.folder) : cl.outputDir;
+    if (folder != CommandLine::defaultOutputDir)
+        command += " --out " + shellWord (folder);
+    if (cl.targetKey >= 0 && (cl.lowestOctave != 1 || cl.highestOctave != 2))
+        command += " --octaves " + std::to_string (cl.lowestOctave) + "-" + std::to_string (cl.highestOctave);
+    if (cl.resampler == CommandLine::Resampler::linear)
+        command += " --resampler linear";
+    if (! cl.metadata)
+        command += " --no-metadata";
     if (cl.a4 != 440.0f)
         command += " --a4 " + jsonNumber (cl.a4);
     if (cl.flats)
@@ -107,19 +117,25 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         auto& plan = job.plan;
         auto& outcome = job.outcome;
 
+        if (! cl.includeLoops && ! isOneShot (analysis))
+        {
+            job.skip (SkipKind::notOneShot, "not a one-shot: " + notOneShotReason (analysis) + " (--include-loops tunes it)");
+            continue;
+        }
         const int given = roots != nullptr ? roots->rootFor (job.input.path) : cl.rootNote;
         const bool measured = given < 0;
         plan.root = measured ? analysis.note : given;
+        plan.byEar = ! measured;
         if (measured && ! hasReading (analysis))
         {
-            outcome.command = commandFor (cl, job.input.path, "NOTE");
+            outcome.command = commandFor (cl, job.input, "NOTE");
             job.skip (SkipKind::noPitch, "no pitch found; give its root by ear: " + outcome.command);
             continue;
         }
         plan.unclear = measured && ! SampleAnalysis::isClearReading (analysis.pitch);
         if (plan.unclear && ! cl.includeUnclear)
         {
-            outcome.command = commandFor (cl, job.input.path, noteName (plan.root));
+            outcome.command = commandFor (cl, job.input, noteName (plan.root));
             job.skip (SkipKind::unclear, "unclear root " + rootText (analysis, plan.root) + " (clarity "
                                              + jsonNumber (analysis.pitch.clarity) + "); listen, then: " + outcome.command);
             continue;

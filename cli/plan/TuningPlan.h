@@ -24,13 +24,16 @@ int targetFor (const CommandLine& cl, int root);
 void setUnityPitch (JobPlan& plan, double outputHz);
 
 // Fills the plan of every job still open; a job that fails or is skipped gets its reason in
-// its outcome and holds no output name. A file the analysis gives no reading for, or an unclear
+// its outcome and holds no output name. A file that is not a one-shot is skipped unless
+// --include-loops, whatever its root. A file the analysis gives no reading for, or an unclear
 // one, is skipped unless its root is given (--root, or for it in roots); --include-unclear
 // takes unclear readings but never a file with no reading.
 void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* roots = nullptr);
 
-// The command that tunes one file alone from the root given by ear, with this run's options.
-std::string commandFor (const CommandLine& cl, const std::string& path, const std::string& root);
+// The command that tunes one file alone from the root given by ear, with every option of this
+// run that shapes its output, each word quoted for the shell: run as given, it writes the
+// file this run would have written.
+std::string commandFor (const CommandLine& cl, const InputFile& input, const std::string& root);
 
 // Whether a job was refused because another one would write its output.
 bool isClash (const Job& job);

@@ -92,6 +92,25 @@ std::string rootText (const JobAnalysis& analysis, int note)
     return noteName (note) + (detected && ! SampleAnalysis::isClearReading (analysis.pitch) ? "?" : "");
 }
 
+std::string notOneShotReason (const JobAnalysis& analysis)
+{
+    if (analysis.seconds > SampleAnalysis::maxSeconds)
+    {
+        const auto whole = (int) analysis.seconds;
+        char length[32];
+        std::snprintf (length, sizeof (length), "%d:%02d", whole / 60, whole % 60);
+        return std::string (length) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds) + " s of a one-shot";
+    }
+    if (analysis.hits > 1)
+        return std::to_string (analysis.hits) + " separate hits in its first " + jsonNumber (SampleAnalysis::analysisSeconds) + " s";
+    return {};
+}
+
+std::string rootText (const Job& job)
+{
+    return job.plan.byEar ? noteName (job.plan.root) : rootText (job.analysis, job.plan.root);
+}
+
 //==============================================================================
 void Reporter::warn (const std::string& line)
 {
@@ -165,9 +184,12 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         ++skips[(size_t) SkipKind::noPitch];
     if (found && ! clear)
         ++skips[(size_t) SkipKind::unclear];
+    const bool oneShot = isOneShot (analysis);
+    if (ok && ! oneShot)
+        ++skips[(size_t) SkipKind::notOneShot];
     reportWarnings (job);
 
-    if (cl.json && (! ok || ! cl.quiet))
+    if (cl.json)
     {
         JsonLine line;
         line.string ("file", job.input.path).flag ("found", found).flag ("clear", clear);
@@ -177,6 +199,7 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         found ? line.string ("name", noteName (analysis.note)) : line.null ("name");
         found ? line.number ("cents", analysis.cents) : line.null ("cents");
         line.number ("clarity", found ? analysis.pitch.clarity : 0.0).flag ("truncated", analysis.truncated);
+        line.flag ("one_shot", ok && oneShot).integer ("hits", analysis.hits).number ("seconds", analysis.seconds);
         if (ok && cl.track)
         {
             std::string track = "[";
@@ -191,9 +214,10 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
             line.string ("error", error);
         print (line.str());
     }
-    else if (! cl.quiet && ok)
+    else if (ok)
     {
-        const auto plotText = plot.empty() ? std::string() : "  plot: " + display (plot);
+        const auto plotText = (oneShot ? std::string() : "  not a one-shot: " + notOneShotReason (analysis))
+                              + (plot.empty() ? std::string() : "  plot: " + display (plot));
         if (found)
             print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
                    + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents) + plotText);
@@ -220,14 +244,14 @@ void Reporter::reportTuning (Job& job)
 
     const bool named = ! plan.output.empty() && (ok || skipped);
     const double shift = Retune::semitonesOf (plan.ratio);
-    if (cl.json && (! ok || ! cl.quiet))
+    if (cl.json)
     {
-        static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other" };
+        static const char* const kinds[] { "", "own_output", "no_pitch", "unclear", "kept", "other", "not_one_shot" };
         const bool found = hasReading (job.analysis);
         JsonLine line;
         line.string ("input", job.input.path);
         named ? line.string ("output", plan.output) : line.null ("output");
-        plan.root >= 0 ? line.string ("root", rootText (job.analysis, plan.root)) : line.null ("root");
+        plan.root >= 0 ? line.string ("root", rootText (job)) : line.null ("root");
         plan.target >= 0 ? line.string ("target", noteName (plan.target)) : line.null ("target");
         line.number ("shift", plan.target >= 0 ? shift : 0.0)
             .number ("cents", plan.centsRemoved)
@@ -245,9 +269,9 @@ void Reporter::reportTuning (Job& job)
             line.string ("error", outcome.error);
         print (line.str());
     }
-    else if (ok && ! cl.quiet)
+    else if (ok)
     {
-        print (display (job.input.path) + "  " + rootText (job.analysis, plan.root) + " -> " + noteName (plan.target) + "  "
+        print (display (job.input.path) + "  " + rootText (job) + " -> " + noteName (plan.target) + "  "
                + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : ""));
     }
 }
@@ -260,17 +284,21 @@ void Reporter::summarise()
 {
     const bool tuning = cl.command == CommandLine::Command::tune;
     const int ownOutputs = skipped (SkipKind::ownOutput), noPitch = skipped (SkipKind::noPitch),
-              unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other);
+              unclear = skipped (SkipKind::unclear), kept = skipped (SkipKind::kept), others = skipped (SkipKind::other),
+              loops = skipped (SkipKind::notOneShot);
+    // --quiet keeps the results and silences the rest: the summary too, in either form.
+    if (cl.quiet)
+        return;
     if (cl.json)
     {
         JsonLine counts;
         counts.integer (tuning ? "written" : "analysed", succeeded);
         if (tuning)
             counts.integer ("own_output", ownOutputs);
-        counts.integer ("no_pitch", noPitch).integer ("unclear", unclear);
+        counts.integer ("no_pitch", noPitch).integer ("unclear", unclear).integer ("not_one_shot", loops);
         if (tuning)
             counts.integer ("kept", kept).integer ("other_skipped", others)
-                .integer ("skipped", ownOutputs + noPitch + unclear + kept + others);
+                .integer ("skipped", ownOutputs + noPitch + unclear + kept + others + loops);
         counts.integer ("failed", failures);
         if (cl.dryRun)
             counts.flag ("dry_run", true);
@@ -285,6 +313,7 @@ void Reporter::summarise()
                 warn (std::to_string (count) + " skipped: " + what + " (--verbose names each)");
         };
         say (ownOutputs, "written by tarvik-tune earlier; --include-tuned tunes them again");
+        say (loops, "not a one-shot (several hits, or longer than 10 s: a loop or a bounce); --include-loops tunes them");
         say (noPitch, "no pitch found; give the root of each by ear with --roots FILE");
         say (unclear, "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
         say (kept, "the output exists and --skip-existing keeps it");
@@ -295,6 +324,8 @@ void Reporter::summarise()
     if (tuning)
         line += ", " + std::to_string (ownOutputs) + " own output";
     line += ", " + std::to_string (noPitch) + " no pitch, " + std::to_string (unclear) + " unclear";
+    if (loops > 0)
+        line += ", " + std::to_string (loops) + " not a one-shot";
     if (tuning && kept > 0)
         line += ", " + std::to_string (kept) + " kept";
     if (tuning && others > 0)

@@ -47,6 +47,10 @@ std::string display (const std::string& rawPath);
 // A note the analysis read, with "?" when the reading is not clear.
 std::string rootText (const JobAnalysis& analysis, int note);
 
+// The root a tuning starts from: one given by ear is the user's word and never carries "?",
+// even where it names the note the analysis read.
+std::string rootText (const Job& job);
+
 // The first errno of a failure to write a report on stdout, 0 while there is none.
 int& stdoutError();
 
@@ -82,5 +86,5 @@ private:
 
     const CommandLine& cl;
     const Progress* progress = nullptr;
-    std::array<int, 6> skips {}; // by SkipKind
+    std::array<int, 7> skips {}; // by SkipKind
 };

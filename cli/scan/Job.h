@@ -3,6 +3,7 @@
 #include "cli/scan/FileTree.h"
 
 #include "core/analysis/SampleAnalysis.h"
+#include "core/decoding/SampleDecoding.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,7 +20,8 @@ enum class SkipKind
     noPitch,   // no reading the analysis stands behind
     unclear,   // a reading that is not clear
     kept,      // its output exists and --skip-existing keeps it
-    other      // inside the output folder but not the tool's, or not a regular file
+    other,     // inside the output folder but not the tool's, or not a regular file
+    notOneShot // a loop or a bounce: several hits, or longer than a one-shot
 };
 
 struct JobAnalysis
@@ -30,6 +32,8 @@ struct JobAnalysis
     bool truncated = false;
     bool analysed = false;
     bool ownOutput = false; // carries the tool's software mark: an earlier run's output
+    int hits = 0;           // separate hits in the analysed stretch (HitCount)
+    double seconds = 0.0;   // the file's length
     AnalysisTrace trace;  // only with --plot or --track
 };
 
@@ -42,6 +46,7 @@ struct JobPlan
     std::string output;
     bool replace = false;     // --force: a file already at output is replaced
     bool unclear = false;     // the detected root is not a clear reading
+    bool byEar = false;       // the root was given (--root, --roots), not read by the analysis
 };
 
 struct JobOutcome
@@ -78,6 +83,16 @@ inline bool hasReading (const JobAnalysis& analysis)
 {
     return analysis.analysed && SampleAnalysis::hasReading (analysis.pitch) && analysis.note >= 0;
 }
+
+// A one-shot holds one hit in the stretch the analysis reads, and is no longer than the plug-in
+// loads; a loop or a bounce is neither, and its "root" is no root to tune to.
+inline bool isOneShot (const JobAnalysis& analysis)
+{
+    return analysis.hits <= 1 && analysis.seconds <= SampleAnalysis::maxSeconds;
+}
+
+// Why a file is not a one-shot, as said beside it; empty for a one-shot.
+std::string notOneShotReason (const JobAnalysis& analysis);
 
 // The error of a file whose work was cut short by a signal: not a failure of the file.
 inline const std::string interruptedError = "interrupted";

@@ -305,7 +305,9 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
         renderBlock (window, windowStart, sourceLength, ratio, first, block, count);
     };
 
-    if (! writeBlocks (*writer, channels, outputLength (sourceLength, ratio), blockOutputs, renderInto, &options))
+    const BlockSource renderNext = [&] (juce::int64, juce::AudioBuffer<float>& block, int count) { options.renderNext (block, count); };
+    if (! writeBlocks (*writer, channels, outputLength (sourceLength, ratio), options.renderNext ? blockSamples : blockOutputs,
+                       options.renderNext ? renderNext : BlockSource (renderInto), &options))
         return juce::Result::fail (options.stopped ? "stopped" : options.refusal.isNotEmpty() ? options.refusal : "cannot write");
     if (! writer->flush())
         return juce::Result::fail ("cannot write");

@@ -63,6 +63,9 @@ struct StreamedWrite
 {
     juce::StringPairArray metadata;   // WAV metadata keys (see rootNoteMetadata); empty for none
     std::function<bool()> shouldStop; // polled between blocks; a stop fails the write
+    // Another render of the same outputs, asked for them in order and reading the source
+    // itself; empty for the linear render.
+    std::function<void (juce::AudioBuffer<float>& block, int count)> renderNext;
     juce::int64 clippedSamples = 0;   // out: rendered samples beyond full scale, clipped by the writer
     bool stopped = false;             // out: the write ended because shouldStop said so
     bool sourceEnded = false;         // out: the source's decoder ended a block or more before sourceLength, and so did the file

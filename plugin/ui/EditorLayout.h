@@ -25,8 +25,9 @@ struct EditorLayout
     // The pitch panel's texts.
     juce::Rectangle<int> status, detectedNote, detectedOctave, detectedHz, targetNote, targetHz, shift, inTune;
 
-    // The key panel: its strip, the octave buttons and the summary line under it.
-    juce::Rectangle<int> keyStrip;
+    // The key panel: its strip, the KEEP KEY toggle beside its caption, the octave buttons and
+    // the summary line under the strip.
+    juce::Rectangle<int> keyStrip, keepKey;
     std::array<juce::Rectangle<int>, octaveCount> octaveButtons;
     juce::Rectangle<int> summaryDetected, summaryTarget, summaryShift, summaryTargetHz;
 

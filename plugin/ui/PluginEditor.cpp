@@ -114,6 +114,14 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
         addAndMakeVisible (button);
     }
 
+    styleButton (keepKeyButton, Palette::barBackground, Palette::textMuted);
+    keepKeyButton.setColour (juce::TextButton::textColourOnId, Palette::accent);
+    keepKeyButton.setTooltip ("Keep the target key and octave when a sample is loaded");
+    keepKeyButton.setClickingTogglesState (true);
+    keepKeyButton.setToggleState (audioProcessor.isKeyKept(), juce::dontSendNotification);
+    keepKeyButton.onClick = [this] { audioProcessor.setKeyKept (keepKeyButton.getToggleState()); };
+    addAndMakeVisible (keepKeyButton);
+
     selectedOctave = parameterAsInt (ParamID::targetOctave);
     for (int i = 0; i < (int) octaveButtons.size(); ++i)
         octaveButtons[(size_t) i].setToggleState (i == selectedOctave, juce::dontSendNotification);
@@ -205,6 +213,7 @@ void TarvikTunerAudioProcessorEditor::resized()
         octaveButtons[i].setBounds (layout.octaveButtons[i]);
 
     keyStrip.setBounds (layout.keyStrip);
+    keepKeyButton.setBounds (layout.keepKey);
     summaryDetectedLabel.setBounds (layout.summaryDetected);
     summaryTargetLabel.setBounds (layout.summaryTarget);
     summaryShiftLabel.setBounds (layout.summaryShift);
@@ -264,6 +273,9 @@ void TarvikTunerAudioProcessorEditor::timerCallback()
 
     updateExportButton();
     checkAudioIsRunning();
+    // A restored state may have set the toggle since the last tick.
+    if (keepKeyButton.getToggleState() != audioProcessor.isKeyKept())
+        keepKeyButton.setToggleState (audioProcessor.isKeyKept(), juce::dontSendNotification);
 
     // Take both requests before applying either: the audio thread may post a new pair meanwhile.
     const int key = audioProcessor.pendingTargetKey.exchange (-1);

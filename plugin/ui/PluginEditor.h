@@ -81,6 +81,8 @@ public:
     KeyStrip keyStrip;
     std::array<juce::TextButton, EditorLayout::octaveCount> octaveButtons;
     int selectedOctave = TargetRange::defaultOctave;
+    // Beside the key strip's caption: while on, a load keeps the target key and octave.
+    juce::TextButton keepKeyButton { "KEEP KEY" };
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
     juce::TextButton exportButton { "  EXPORT TUNED" };

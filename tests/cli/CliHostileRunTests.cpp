@@ -91,7 +91,7 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
         patch32 (bytes, c.at, c.value, c.bigEndian);
         const auto input = dir.file (c.name);
         ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
-        const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--force", "--out", "out", c.name }));
+        const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--force", "--include-loops", "--out", "out", c.name }));
         EXPECT_EQ (run.exitCode, 0) << describe (run);
         const auto output = dir.file ("out/" + input.getFileNameWithoutExtension() + "_A1.wav");
         ASSERT_TRUE (output.existsAsFile()) << describe (run);
@@ -114,8 +114,8 @@ TEST (CliHostileRuns, ConcurrentRunsIntoOneFolderNeverLoseAnOutput)
         SCOPED_TRACE (round);
         dir.file ("out").deleteRecursively();
         Launch a, b;
-        a.args = raw ({ "tune", "--to", "A1", "--root", "A1", "--out", "out", "a/kick.wav" });
-        b.args = raw ({ "tune", "--to", "A1", "--root", "A1", "--out", "out", "b/kick.wav" });
+        a.args = raw ({ "tune", "--to", "A1", "--root", "A1", "--include-loops", "--out", "out", "a/kick.wav" });
+        b.args = raw ({ "tune", "--to", "A1", "--root", "A1", "--include-loops", "--out", "out", "b/kick.wav" });
         Process first (dir.get(), a), second (dir.get(), b);
         const auto one = first.wait(), two = second.wait();
         EXPECT_EQ ((one.exitCode == 0) + (two.exitCode == 0), 1) << describe (one) << describe (two);
@@ -128,7 +128,7 @@ TEST (CliHostileRuns, ConcurrentRunsIntoOneFolderNeverLoseAnOutput)
     dir.file ("out").deleteRecursively();
     ASSERT_TRUE (dir.file ("out").createDirectory());
     ASSERT_EQ (::symlink ("nowhere.wav", dir.file ("out/kick_A1.wav").getFullPathName().toRawUTF8()), 0);
-    const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--out", "out", "a/kick.wav" }));
+    const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--include-loops", "--out", "out", "a/kick.wav" }));
     EXPECT_EQ (run.exitCode, 1) << describe (run);
     EXPECT_FALSE (dir.file ("out/nowhere.wav").exists());
     EXPECT_TRUE (dir.file ("out/kick_A1.wav").isSymbolicLink());

@@ -69,7 +69,10 @@ WavInfo readWav (const juce::File& file, bool withAudio = false)
 {
     WavInfo info;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return info;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return info;
     info.readable = true;
@@ -375,7 +378,7 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
 
 //==============================================================================
 // A 30-second stereo file is tuned to its full length, up and down, the end as loud as the
-// start: nothing is cut at the plug-in's ten seconds.
+// start: nothing is cut at the plug-in's ten seconds (it is no one-shot: --include-loops).
 TEST (CliWholeFile, ThirtySecondsComeOutWhole)
 {
     TempDir dir;
@@ -386,7 +389,7 @@ TEST (CliWholeFile, ThirtySecondsComeOutWhole)
     for (const auto& [to, semitones] : { std::pair { "A2", 12 }, { "A0", -12 } })
     {
         SCOPED_TRACE (to);
-        const auto run = runTool (dir.get(), { "tune", "--to", to, "--root", "A1", "--out", "out", "long.wav" });
+        const auto run = runTool (dir.get(), { "tune", "--to", to, "--root", "A1", "--include-loops", "--out", "out", "long.wav" });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
         const auto info = readWav (dir.file ("out/long_" + juce::String (to) + ".wav"), true);
         ASSERT_TRUE (info.readable);
@@ -453,7 +456,7 @@ TEST (CliInterrupt, StopsCleanlyOnSignal)
         SCOPED_TRACE (signal);
         dir.file ("out").deleteRecursively();
         Launch launch;
-        launch.args = raw ({ "tune", "--to", "A-1", "--root", "A1", "--jobs", "1", "--out", "out", "in" });
+        launch.args = raw ({ "tune", "--to", "A-1", "--root", "A1", "--include-loops", "--jobs", "1", "--out", "out", "in" });
         Process process (dir.get(), launch);
 
         // Signalled once the long file's hidden temporary file exists.
@@ -514,7 +517,7 @@ TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
 }
 
 // tune --json carries every field with numbers rounded to 0.01 and no negative zero;
-// --dry-run writes nothing; "-" reads paths from stdin; --quiet leaves only errors.
+// --dry-run writes nothing; "-" reads paths from stdin; --quiet leaves the results and errors.
 TEST (CliOutput, JsonDryRunStdinAndQuiet)
 {
     TempDir dir;
@@ -552,7 +555,8 @@ TEST (CliOutput, JsonDryRunStdinAndQuiet)
 
     const auto quiet = runTool (dir.get(), { "tune", "--quiet", "--to", "A1", "--out", "out", "kick.wav", "bad.wav" });
     EXPECT_EQ (quiet.exitCode, 1) << describe (quiet);
-    EXPECT_TRUE (quiet.out.isEmpty()) << describe (quiet);
+    EXPECT_TRUE (quiet.out.startsWith ("kick.wav  A1 -> A1  ")) << describe (quiet);
+    EXPECT_EQ (quiet.outLines().size(), 1) << describe (quiet);
     EXPECT_EQ (quiet.err.trim(), "tarvik-tune: bad.wav: not audio of any supported kind");
     EXPECT_TRUE (dir.file ("out/kick_A1.wav").existsAsFile());
 }

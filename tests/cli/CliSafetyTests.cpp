@@ -385,12 +385,14 @@ TEST (CliSkips, RootsGivenByEarTuneUnclearFilesAndTheSkipNamesTheCommand)
     EXPECT_TRUE (skipped.err.contains ("lib/silence.wav: skipped: no pitch found; give its root by ear: "
                                        "tarvik-tune tune --to C2 --root NOTE --out out lib/silence.wav\n")) << describe (skipped);
 
-    // The command a skip names tunes that one file.
+    // The command a skip names tunes that one file, run by the shell as given.
     const auto json = runTool (dir.get(), { "tune", "--to", "C2", "--json", "--out", "out", "lib/acoustic.wav" });
     const auto command = jsonObjects (json, "input").at ("acoustic.wav")["command"].toString();
     ASSERT_TRUE (command.startsWith ("tarvik-tune tune --to C2 --root ")) << describe (json);
-    const auto words = juce::StringArray::fromTokens (command.fromFirstOccurrenceOf ("tarvik-tune ", false, false), " ", "");
-    const auto ran = runTool (dir.get(), words);
+    Launch shell;
+    shell.prefix = { "/bin/sh", "-c", R"(eval "\"\$1\" $2")", "sh" };
+    shell.args = { command.fromFirstOccurrenceOf ("tarvik-tune ", false, false).toStdString() };
+    const auto ran = runTool (dir.get(), shell);
     EXPECT_EQ (ran.exitCode, 0) << describe (ran);
     EXPECT_TRUE (dir.file ("out/acoustic_C2.wav").existsAsFile()) << describe (ran);
     dir.file ("out").deleteRecursively();

@@ -85,6 +85,16 @@ int main (int argc, char** argv)
     ok &= writeWindow (folder, "screenshot-unclear.png", [] (auto& processor, auto& editor)
                        { loadSample (processor, editor, 33, false); });
 
+    // A kit tuned to F: KEEP KEY on, and a sample read as A1 stays at F1, four semitones down.
+    ok &= writeWindow (folder, "screenshot-keep-key.png", [] (auto& processor, auto& editor)
+                       {
+                           processor.setTargetKey (5);
+                           processor.setTargetOctave (1);
+                           processor.setKeyKept (true);
+                           editor.keepKeyButton.setToggleState (true, juce::dontSendNotification);
+                           loadSample (processor, editor, 33);
+                       });
+
     ok &= writeWindow (folder, "screenshot-drag-hover.png", [] (auto&, auto& editor)
                        { editor.fileDragEnter ({ "/samples/kick.wav" }, 600, 200); });
 

@@ -1,0 +1,125 @@
+// KEEP KEY as a user meets it: a kit tuned to one key stays there load after load, the toggle
+// lives in the saved state without becoming a parameter, and the export dialog offers the
+// file's name.
+
+#include "tests/plugin/GuiTestSupport.h"
+
+#include "core/analysis/PitchDetector.h"
+#include "plugin/ui/PluginEditor.h"
+
+namespace
+{
+// A load as the loader hands it over, published by the next audio block.
+void loadDetected (TarvikTunerAudioProcessor& processor, int note, const juce::String& name = "kick")
+{
+    processor.sampleBuffer.setSize (1, 4410);
+    processor.sampleBuffer.clear();
+    processor.sampleName = name;
+    processor.pendingNote = note;
+    processor.pendingNoteName = PitchDetector::midiNoteToName (note);
+    processor.pendingFrequency = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+    processor.pendingPitchFound = true;
+    processor.pendingPitchClear = true;
+    processor.pendingSampleLoaded = true;
+    processor.pendingFromFailedLoad = false;
+    processor.resultsReady.store (true);
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+}
+
+juce::MemoryBlock stateOf (TarvikTunerAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+struct KeepKeyTest : ::testing::Test
+{
+    KeepKeyTest() { processor.prepareToPlay (44100.0, 64); }
+
+    TarvikTunerAudioProcessor processor;
+    std::unique_ptr<TarvikTunerAudioProcessorEditor> editor = std::make_unique<TarvikTunerAudioProcessorEditor> (processor);
+};
+} // namespace
+
+// Off (the default), each load moves the target to the detected root; on, loads leave the key
+// and octave where the user set them, and the window shows the new shift at once.
+TEST_F (KeepKeyTest, ALoadKeepsTheTargetOnlyWhileItIsOn)
+{
+    EXPECT_FALSE (editor->keepKeyButton.getToggleState());
+    processor.setTargetKey (5); // F1
+    processor.setTargetOctave (1);
+    loadDetected (processor, 33); // A1
+    editor->timerCallback();
+    EXPECT_EQ (processor.getTargetMidiNote(), 33) << "off: the target follows the load";
+
+    processor.setTargetKey (5);
+    processor.setTargetOctave (1);
+    // What a click does to a button that toggles on click: the state flips, then onClick.
+    editor->keepKeyButton.setToggleState (true, juce::dontSendNotification);
+    editor->keepKeyButton.onClick();
+    ASSERT_TRUE (editor->keepKeyButton.getToggleState());
+    EXPECT_TRUE (processor.isKeyKept());
+    for (const int note : { 36, 30, 40 }) // C2, F#1, E2
+    {
+        SCOPED_TRACE (note);
+        loadDetected (processor, note);
+        editor->timerCallback();
+        EXPECT_EQ (processor.getTargetMidiNote(), 29); // F1, as set
+        EXPECT_EQ (editor->targetNoteLabel.getText(), "F1");
+        EXPECT_EQ (editor->shiftLabel.getText(), juce::String (29 - note > 0 ? "+" : "") + juce::String (29 - note) + " st");
+    }
+}
+
+// Saved as a property of the state tree: the parameters stay ten, a state with it on brings it
+// back on, and a state saved before the toggle existed (or with it off) loads with it off.
+TEST_F (KeepKeyTest, SavedInTheStateTreeAndOffForOlderStates)
+{
+    const auto before = stateOf (processor);
+    processor.setKeyKept (true);
+    const auto kept = stateOf (processor);
+    EXPECT_EQ (processor.getParameters().size(), 10);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (kept.getData(), (int) kept.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->getBoolAttribute ("keepKey"));
+    EXPECT_EQ (xml->getNumChildElements(), 10);
+
+    TarvikTunerAudioProcessor restored;
+    restored.setStateInformation (kept.getData(), (int) kept.getSize());
+    EXPECT_TRUE (restored.isKeyKept());
+    TarvikTunerAudioProcessorEditor restoredEditor (restored);
+    EXPECT_TRUE (restoredEditor.keepKeyButton.getToggleState());
+
+    // A state from before: the toggle goes off, and a state saved with it off is that same text.
+    restored.setStateInformation (before.getData(), (int) before.getSize());
+    EXPECT_FALSE (restored.isKeyKept());
+    restoredEditor.timerCallback();
+    EXPECT_FALSE (restoredEditor.keepKeyButton.getToggleState());
+    EXPECT_TRUE (stateOf (restored) == before);
+}
+
+// Beside the key strip's caption, over nothing else of the window.
+TEST_F (KeepKeyTest, SitsBesideTheCaptionAndCoversNothing)
+{
+    const auto bounds = editor->keepKeyButton.getBounds();
+    EXPECT_TRUE (juce::Rectangle<int> (12, 358, editor->getWidth() - 24, 28).contains (bounds)) << bounds.toString();
+    EXPECT_GE (bounds.getX(), 158); // after "TUNE TO KEY"
+    for (auto* child : editor->getChildren())
+    {
+        const bool other = child != &editor->keepKeyButton && child->isVisible();
+        EXPECT_FALSE (other && child->getBounds().intersects (bounds)) << child->getName() << " " << child->getBounds().toString();
+    }
+}
+
+// EXPORT TUNED's dialog offers <stem>_<TARGET>.wav in the folder it opens.
+TEST_F (KeepKeyTest, TheExportDialogSuggestsStemAndTarget)
+{
+    EXPECT_EQ (processor.suggestedExportFile(), TarvikTunerAudioProcessor::exportStartFolder());
+    processor.setKeyKept (true);
+    processor.setTargetKey (6); // F#1
+    processor.setTargetOctave (1);
+    loadDetected (processor, 33, "808 long");
+    EXPECT_EQ (processor.suggestedExportFile(), TarvikTunerAudioProcessor::exportStartFolder().getChildFile ("808 long_F#1.wav"));
+}
