@@ -94,6 +94,16 @@ std::string rootText (const JobAnalysis& analysis, int note)
     return noteName (note) + (detected && ! SampleAnalysis::isClearReading (analysis.pitch) ? "?" : "");
 }
 
+namespace
+{
+// The root a file was tuned from: marked only when it is the unclear reading itself, not a
+// root given by ear that happens to name the same note.
+std::string plannedRootText (const Job& job)
+{
+    return noteName (job.plan.root) + (job.plan.unclear ? "?" : "");
+}
+} // namespace
+
 //==============================================================================
 void Reporter::warn (const std::string& line)
 {
@@ -229,7 +239,7 @@ void Reporter::reportTuning (Job& job)
         JsonLine line;
         line.string ("input", job.input.path);
         named ? line.string ("output", plan.output) : line.null ("output");
-        plan.root >= 0 ? line.string ("root", rootText (job.analysis, plan.root)) : line.null ("root");
+        plan.root >= 0 ? line.string ("root", plannedRootText (job)) : line.null ("root");
         plan.target >= 0 ? line.string ("target", noteName (plan.target)) : line.null ("target");
         line.number ("shift", plan.target >= 0 ? shift : 0.0)
             .number ("cents", plan.centsRemoved)
@@ -249,7 +259,7 @@ void Reporter::reportTuning (Job& job)
     }
     else if (ok && ! cl.quiet)
     {
-        print (display (job.input.path) + "  " + rootText (job.analysis, plan.root) + " -> " + noteName (plan.target) + "  "
+        print (display (job.input.path) + "  " + plannedRootText (job) + " -> " + noteName (plan.target) + "  "
                + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : ""));
     }
 }

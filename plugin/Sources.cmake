@@ -13,6 +13,7 @@ set(TARVIK_PLUGIN_SOURCES
     plugin/KickBody.cpp
     plugin/PitchReading.cpp
     plugin/PitchClarity.cpp
+    plugin/BodySpectrum.cpp
     plugin/SampleDecoding.cpp
     plugin/Mp3Gapless.cpp
     plugin/TunedRender.cpp

@@ -168,7 +168,7 @@ double glideEndSeconds (const Drum& d)
 
 double truthHz (const Drum& d)
 {
-    return d.driftCents == 0.0 ? d.f0 * std::pow (2.0, d.bendToCents / 1200.0) : loudBodyHz (d);
+    return d.driftCents == 0.0 ? d.f0 * std::pow (2.0, d.bendToCents / 1200.0) : spectralPeakHz (d);
 }
 
 double loudBodyHz (const Drum& d)

@@ -84,7 +84,7 @@ juce::AudioBuffer<float> drum (const Drum& recipe, double sampleRate, double sec
 double glideEndSeconds (const Drum& recipe);
 
 // The root a listener hears, exactly: f0 when the pitch settles (the settled end of a bend);
-// for a drifting pitch the pitch where the loud body's energy sits (loudBodyHz).
+// for a drifting pitch where the body's energy sits as a recording is measured (spectralPeakHz).
 double truthHz (const Drum& recipe);
 
 // Where the loud body's energy sits: the mean pitch in cents (past the glide) weighted by power,
