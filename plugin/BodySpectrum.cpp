@@ -21,9 +21,9 @@ constexpr int shortestStretchPeriods = 2;
 // level (a steady tone) is read from its start, not from wherever a hair's louder period falls.
 constexpr double loudestWithinDb = 1.0;
 
-// 2^15 points at trackingRate: 0.12 Hz apart, finer than a cent at 20 Hz once the peak is
+// 2^14 points at trackingRate: 0.24 Hz apart, finer than a cent at 20 Hz once the peak is
 // interpolated; longer than the longest stretch (two seconds).
-constexpr int fftOrder = 15;
+constexpr int fftOrder = 14;
 constexpr int fftSize = 1 << fftOrder;
 
 // The octave check: a peak at half the reading this close to its level is the fundamental;

@@ -6,8 +6,8 @@
 namespace SampleAnalysis
 {
 // The stretch a rising body lands on: its heard frames over their last landingPeriods periods
-// of the pitch it ends on.
-constexpr double landingPeriods = 7.5;
+// of the pitch it ends on (100 ms at 50 Hz).
+constexpr double landingPeriods = 5.0;
 double landingSeconds (const std::vector<Frame>& frames, const Body& body);
 std::vector<int> landingStretch (const std::vector<Frame>& frames, const Body& body);
 } // namespace SampleAnalysis

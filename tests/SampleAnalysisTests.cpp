@@ -630,9 +630,9 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         // or slowly, in a straight line or exponentially, the sound moves too far for any one
         // reading to be within a quarter tone of it.
         // Falling 100 dB/s, its loud part moves no further than a steady pitch may: it may read
-        // sure, where that loud part's energy sits.
+        // sure, where that loud part's energy sits as a recording's spectrum shows it.
         { "up 2 st, steady in Hz, over 1 s, falling 100 dB/s", rendered (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz), 1.0),
-          TestSignals::loudBodyHz (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz)), Expect::notWrong },
+          TestSignals::spectralPeakHz (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz)), Expect::notWrong },
         slideCase ("up 2 st, steady in Hz, over 1 s, 60 dB in 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, inHz), 1.0),
         slideCase ("E2 down 3 st, steady in cents, over 1 s, 60 dB in 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, inCents), 1.0),
         slideCase ("E1 down 1 st over 600 ms, fading out linearly in 600 ms", sliding (noteHz (28), -100.0, 0.6, 0.6, linear, inCents), 0.6),
