@@ -41,6 +41,8 @@ struct JobPlan
     double centsAbove = 0.0;  // A4 = 440, and the pitch above it
     std::string output;
     bool unclear = false;     // the detected root is not a clear reading
+    double soundsAtHz = 0.0;  // what the output should read: the reading moved by ratio; 0
+                              // for a root given by ear, which names no frequency
 };
 
 struct JobOutcome
@@ -51,6 +53,9 @@ struct JobOutcome
     std::string command;      // for a file skipped for its root: a command that tunes it alone
     std::string warning;      // said beside the result
     juce::int64 clipped = 0;
+    bool rereadOff = false;   // the written file, read back, misses soundsAtHz by more than
+    double rereadCents = 0.0; // rereadToleranceCents, by this (no reading: rereadFound false)
+    bool rereadFound = true;
     bool done = false;        // finished without error
     bool reported = false;
 };

@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include "PitchDetector.h"
+#include "TunedFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,18 @@ namespace
 std::string plannedRootText (const Job& job)
 {
     return noteName (job.plan.root) + (job.plan.unclear ? "?" : "");
+}
+
+// What a written file that reads back off its target is told with on its line.
+std::string rereadText (const JobOutcome& outcome)
+{
+    if (! outcome.rereadOff)
+        return {};
+    if (! outcome.rereadFound)
+        return "  (re-reads no pitch)";
+    char text[64];
+    std::snprintf (text, sizeof (text), "  (re-reads %+.1f c off)", outcome.rereadCents);
+    return text;
 }
 } // namespace
 
@@ -223,7 +236,10 @@ void Reporter::reportTuning (Job& job)
     const bool skipped = outcome.error.empty() && ! outcome.skipped.empty();
     const bool ok = outcome.error.empty() && ! skipped;
     if (ok)
+    {
         ++succeeded;
+        rereadOff += outcome.rereadOff ? 1 : 0;
+    }
     else if (skipped)
         reportSkip (job);
     else
@@ -249,6 +265,8 @@ void Reporter::reportTuning (Job& job)
             .flag ("truncated", job.analysis.truncated);
         if (cl.dryRun)
             line.flag ("dry_run", true);
+        if (ok && outcome.rereadOff)
+            outcome.rereadFound ? line.number ("reread_cents", outcome.rereadCents) : line.null ("reread_cents");
         if (skipped)
             line.string ("skipped", outcome.skipped).string ("skip", kinds[(size_t) outcome.skipKind]);
         if (skipped && ! outcome.command.empty())
@@ -260,7 +278,7 @@ void Reporter::reportTuning (Job& job)
     else if (ok && ! cl.quiet)
     {
         print (display (job.input.path) + "  " + plannedRootText (job) + " -> " + noteName (plan.target) + "  "
-               + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : ""));
+               + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : "") + rereadText (outcome));
     }
 }
 
@@ -284,6 +302,8 @@ void Reporter::summarise()
             counts.integer ("kept", kept).integer ("other_skipped", others)
                 .integer ("skipped", ownOutputs + noPitch + unclear + kept + others);
         counts.integer ("failed", failures);
+        if (tuning)
+            counts.integer ("reread_off", rereadOff);
         if (cl.dryRun)
             counts.flag ("dry_run", true);
         print (JsonLine().add ("summary", counts.str()).str());
@@ -302,6 +322,9 @@ void Reporter::summarise()
         say (kept, "the output exists and --skip-existing keeps it");
         say (others, "inside the output folder, or not a regular file");
     }
+    if (tuning && rereadOff > 0)
+        warn (std::to_string (rereadOff) + " written, read back, miss their target by more than "
+              + jsonNumber (TunedFile::rereadToleranceCents) + " c (reread_cents says by how much)");
 
     std::string line = std::to_string (succeeded) + (! tuning ? " analysed" : cl.dryRun ? " to write (dry run)" : " written");
     if (tuning)

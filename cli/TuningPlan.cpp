@@ -140,8 +140,8 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
             plan.ratio = (double) midiNoteToFrequency (plan.target, cl.a4) / (double) analysis.pitch.frequency;
             plan.centsRemoved = analysis.cents;
         }
-        setUnityPitch (plan, measured ? (double) analysis.pitch.frequency * plan.ratio
-                                      : (double) midiNoteToFrequency (plan.target, cl.a4));
+        plan.soundsAtHz = measured ? (double) analysis.pitch.frequency * plan.ratio : 0.0;
+        setUnityPitch (plan, measured ? plan.soundsAtHz : (double) midiNoteToFrequency (plan.target, cl.a4));
 
         const double shift = 12.0 * std::log2 (plan.ratio);
         if (std::abs (shift) > CommandLine::maxShift + 1.0e-9 && ! cl.forceShift)

@@ -128,7 +128,8 @@ Stretch findStretch (const std::vector<float>& copy, double hz)
         last += hop;
 
     const int peakCentre = loudest + window / 2;
-    stretch.to = std::min (n, last + window);
+    // A sound that ends before it has fallen that far is read to its end.
+    stretch.to = last + hop + window > n ? n : last + window;
     stretch.from = std::min (peakCentre + (int) std::lround (periodsAfterThePeak * period), stretch.to);
     // A sound too short to leave the attack behind is read from its loudest period on.
     if (stretch.to - stretch.from < shortestStretchPeriods * window)
