@@ -824,3 +824,56 @@ TEST (SampleAnalysis, KicksAndEightOhEightsReadWhereTheirEnergySits)
         EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << rate << ": " << estimate.clarity;
     }
 }
+
+// One sound played faster or slower is the same sound: the same samples taken at a rate r
+// times higher play r times faster and r times higher, and read that many semitones away with
+// the same verdict. Kicks that keep falling through their body, kicks with a fast glide,
+// 808s of every kind, short and long, and a rising kick, each 2, 4 and 7 semitones either way.
+TEST (SampleAnalysis, OneSoundAtAnotherSpeedReadsThatManySemitonesAwayWithTheSameVerdict)
+{
+    struct Case
+    {
+        std::string name;
+        Drum drum;
+        double seconds;
+    };
+    auto saturated = makeDrum (Drum::Kind::saturated808, noteHz (31), 3.0, 10.0, 1.5);
+    auto harmonic = makeDrum (Drum::Kind::harmonic808, noteHz (36, 20), 2.5, 8.0, 1.0);
+    harmonic.harmonicDb = 0.0;
+    auto noisy = makeDrum (Drum::Kind::noisy808, noteHz (33), 3.0, 12.0, 0.8);
+    auto rising = makeDrum (Drum::Kind::clean808, noteHz (31), 1.0, 1.0, 0.8);
+    rising.bendFromCents = -110.0;
+    rising.bendSeconds = 0.06;
+    const Case cases[] {
+        { "kick 50 Hz, +250 c, tau 86 ms, 78 dB/s", fallingKick (50.0, 250.0, 86.0, 78.0), 0.45 },
+        { "kick 45 Hz, +150 c, tau 40 ms, 144 dB/s", fallingKick (45.0, 150.0, 40.0, 144.0), 0.3 },
+        { "kick 62 Hz, +120 c, tau 34 ms, 120 dB/s", fallingKick (62.0, 120.0, 34.0, 120.0), 0.35 },
+        { "kick G1, fast glide, 0.3 s", makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.3), 0.3 },
+        { "kick C2 drifting 20 c", makeDrum (Drum::Kind::kick, noteHz (36), 4.0, 3.0, 0.6, 20.0), 0.7 },
+        { "clean 808 E1, 15 ms glide, 0.4 s", makeDrum (Drum::Kind::clean808, noteHz (28), 4.0, 15.0, 0.4), 0.5 },
+        { "clean 808 A1, 2 s", makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 2.0), 2.0 },
+        { "saturated 808 G1", saturated, 1.5 },
+        { "harmonic 808 C2 +20, 2nd harmonic as loud", harmonic, 1.0 },
+        { "noisy 808 A1", noisy, 1.0 },
+        { "808 F1 wobbling 20 c at 1.5 Hz", holding808 (noteHz (29), 20.0, 1.5, 2.0), 1.5 },
+        { "808 G1 rising 110 c into its note", rising, 0.8 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (c.name + " at " + std::to_string ((int) rate));
+            const auto audio = TestSignals::drum (c.drum, rate, c.seconds);
+            const auto original = SampleAnalysis::analysePitch (audio, rate);
+            ASSERT_TRUE (original.found);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (original)) << original.clarity;
+            for (const int semitones : { -7, -4, -2, 2, 4, 7 })
+            {
+                const double speed = std::exp2 (semitones / 12.0);
+                const auto copy = SampleAnalysis::analysePitch (audio, rate * speed);
+                ASSERT_TRUE (copy.found) << semitones;
+                EXPECT_NEAR (centsOff (copy.frequency, original.frequency * speed), 0.0, 3.0) << semitones << " st";
+                EXPECT_EQ (SampleAnalysis::isClearReading (copy), SampleAnalysis::isClearReading (original))
+                    << semitones << " st: clarity " << copy.clarity << " against " << original.clarity;
+            }
+        }
+}
