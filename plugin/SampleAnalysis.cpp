@@ -18,7 +18,8 @@ namespace
 {
 // Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
 constexpr double minTrackingSampleRate = 8000.0;
-// The clarity of a reading whose frames and spectrum do not meet: a reading, never a clear one.
+// The clarity of a reading whose frames and spectrum do not meet, or whose body is too short or
+// too far from any one-note shape to judge: a reading, never a clear one.
 constexpr float unsupportedClarity = 0.1f;
 
 bool isReading (float frequency, double sampleRate)
@@ -58,8 +59,12 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     reading.frequency = (float) spectral.hz;
     reading.readFrom = spectral.fromSeconds;
     reading.readTo = spectral.toSeconds;
+    // A body too short to judge is still a reading, if not a clear one.
     if (! body.frames.empty() && spectral.guided)
+    {
         reading.verdict = judgeShape (frames, body, centsOf (spectral.hz));
+        reading.verdict.clarity = std::max (reading.verdict.clarity, unsupportedClarity);
+    }
     else
     {
         reading.verdict.clarity = unsupportedClarity;
