@@ -102,13 +102,14 @@ struct Stretch
 };
 
 // From periodsAfterThePeak after the loudest period to stretchRangeDb below it, by the power
-// over windows of one period, half a period apart.
+// over windows of one period.
 Stretch findStretch (const std::vector<float>& copy, double hz)
 {
     Stretch stretch;
     const int n = (int) copy.size();
     const double period = trackingRate / hz;
-    const int window = std::max (2, (int) std::lround (period)), hop = std::max (1, window / 2);
+    // Every sample a window start: a hop would place the stretch by its own grid, not the sound.
+    const int window = std::max (2, (int) std::lround (period)), hop = 1;
     if (n < 2 * window)
         return stretch;
     std::vector<double> energy ((size_t) n + 1, 0.0);
@@ -157,7 +158,12 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     if (stretch.to - stretch.from < 2)
         return reading;
     const Spectrum spectrum (copy.data() + stretch.from, stretch.to - stretch.from);
-    auto peak = guideHz > 0.0 ? spectrum.near (guideHz, 600.0) : Peak {};
+    // Near the pitch the frames followed, or an octave either side of it (frames that follow
+    // a subharmonic or the octave above still describe the body).
+    Peak peak;
+    for (const double octave : { 1.0, 2.0, 0.5 })
+        if (guideHz > 0.0 && ! peak.found())
+            peak = spectrum.near (octave * guideHz, 600.0);
     reading.guided = peak.found();
     if (! peak.found())
         peak = spectrum.strongest (minFrequency, maxFrequency);

@@ -877,3 +877,36 @@ TEST (SampleAnalysis, OneSoundAtAnotherSpeedReadsThatManySemitonesAwayWithTheSam
             }
         }
 }
+
+// The loud part decides: an 808 that holds A1 for half a second (nearly 90 % of its energy)
+// and then bends up three semitones reads A1, never the quiet end; a kick after 140 ms of
+// silence reads as it does right after its start.
+TEST (SampleAnalysis, TheLoudPartDecidesAndSilenceBeforeItDoesNotCount)
+{
+    const double a1 = noteHz (33);
+    const auto bendAfterTheBody = bent (a1, 0.0, 300.0, 0.5, 0.2, 3.26);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (bendAfterTheBody, rate, 1.2), rate);
+        ASSERT_TRUE (estimate.found);
+        EXPECT_NEAR (centsOff (estimate.frequency, a1), 0.0, 10.0) << estimate.clarity;
+
+        // Against the kick 10 ms in, whose attack is whole from its first sample.
+        const auto kick = TestSignals::drum (fallingKick (50.0, 250.0, 86.0, 78.0), rate, 0.45);
+        const auto after = [&] (double seconds)
+        {
+            const int lead = (int) std::lround (seconds * rate);
+            juce::AudioBuffer<float> late (kick.getNumChannels(), lead + kick.getNumSamples());
+            late.clear();
+            for (int c = 0; c < kick.getNumChannels(); ++c)
+                late.copyFrom (c, lead, kick, c, 0, kick.getNumSamples());
+            return SampleAnalysis::analysePitch (late, rate);
+        };
+        const auto plain = after (0.01), afterSilence = after (0.14);
+        ASSERT_TRUE (plain.found);
+        ASSERT_TRUE (afterSilence.found);
+        EXPECT_NEAR (centsOff (afterSilence.frequency, plain.frequency), 0.0, 1.0);
+        EXPECT_EQ (SampleAnalysis::isClearReading (afterSilence), SampleAnalysis::isClearReading (plain)) << afterSilence.clarity;
+    }
+}
