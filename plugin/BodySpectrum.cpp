@@ -19,7 +19,7 @@ constexpr double stretchRangeDb = 45.0;
 constexpr int shortestStretchPeriods = 2;
 // The loud part starts at the first period this close to the loudest: a sound that holds its
 // level (a steady tone) is read from its start, not from wherever a hair's louder period falls.
-constexpr double loudestWithinDb = 0.1;
+constexpr double loudestWithinDb = 1.0;
 
 // 2^14 points at trackingRate: 0.24 Hz apart, finer than a cent at 20 Hz once the peak is
 // interpolated; longer than the longest stretch (two seconds).
@@ -158,13 +158,13 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     if (stretch.to - stretch.from < 2)
         return reading;
     const Spectrum spectrum (copy.data() + stretch.from, stretch.to - stretch.from);
-    // Near the pitch the frames followed, or an octave either side of it (frames that follow
-    // a subharmonic or the octave above still describe the body).
-    Peak peak;
-    for (const double octave : { 1.0, 2.0, 0.5 })
+    // Near the pitch the frames followed; or an octave either side of it, where frames that
+    // follow a subharmonic or the octave above are read in the spectrum's octave, unguided.
+    auto peak = guideHz > 0.0 ? spectrum.near (guideHz, 600.0) : Peak {};
+    reading.guided = peak.found();
+    for (const double octave : { 2.0, 0.5 })
         if (guideHz > 0.0 && ! peak.found())
             peak = spectrum.near (octave * guideHz, 600.0);
-    reading.guided = peak.found();
     if (! peak.found())
         peak = spectrum.strongest (minFrequency, maxFrequency);
     if (! peak.found())

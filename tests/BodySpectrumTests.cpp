@@ -49,20 +49,21 @@ TEST (BodySpectrum, TheOctaveIsTheOneTheSpectrumSupports)
         const char* name;
         Drum drum;
         double guideHz, expectedHz;
+        bool guided; // a peak of the spectrum sits near the pitch the frames followed
     };
     const Case cases[] {
-        { "frames on the pitch", kick (50.0, -200.0), 50.0, 50.0 },
-        { "frames on a subharmonic", kick (50.0, -200.0), 25.5, 50.0 },
-        { "frames an octave up, 2nd harmonic 12 dB down", kick (44.0, -12.0), 87.0, 44.0 },
-        { "frames on the pitch, 2nd harmonic 12 dB up", kick (44.0, 12.0), 44.0, 44.0 },
-        { "no frames", kick (60.0, -200.0), 0.0, 60.0 },
+        { "frames on the pitch", kick (50.0, -200.0), 50.0, 50.0, true },
+        { "frames on a subharmonic", kick (50.0, -200.0), 25.5, 50.0, false },
+        { "frames an octave up, 2nd harmonic 12 dB down", kick (44.0, -12.0), 87.0, 44.0, true },
+        { "frames on the pitch, 2nd harmonic 12 dB up", kick (44.0, 12.0), 44.0, 44.0, true },
+        { "no frames", kick (60.0, -200.0), 0.0, 60.0, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto reading = readBodySpectrum (copyOf (c.drum, 0.6), c.guideHz);
         EXPECT_NEAR (centsOff (reading.hz, c.expectedHz), 0.0, 2.0) << reading.hz;
-        EXPECT_EQ (reading.guided, c.guideHz > 0.0);
+        EXPECT_EQ (reading.guided, c.guided);
     }
 }
 
