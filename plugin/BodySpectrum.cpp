@@ -19,7 +19,7 @@ constexpr double stretchRangeDb = 45.0;
 constexpr int shortestStretchPeriods = 2;
 // The loud part starts at the first period this close to the loudest: a sound that holds its
 // level (a steady tone) is read from its start, not from wherever a hair's louder period falls.
-constexpr double loudestWithinDb = 1.0;
+constexpr double loudestWithinDb = 0.1;
 
 // 2^14 points at trackingRate: 0.24 Hz apart, finer than a cent at 20 Hz once the peak is
 // interpolated; longer than the longest stretch (two seconds).
