@@ -6,7 +6,7 @@
 # largest miss in cents, how many copies miss by more than 25 cents (a copy with no reading
 # counts as a miss) and how many of those are clear on both; and among all files with a
 # reading, how many copies flip the verdict (clear against unclear or no reading). Copies
-# whose expected pitch leaves 20..250 Hz are left out. Lists the worst files.
+# whose expected pitch leaves 20..250 Hz are left out. Lists the worst misses and flips.
 #
 #   bash scripts/analysis_speed_check.sh [--tool PATH] [--list N] DIR|FILE...
 #
@@ -69,7 +69,7 @@ def readings(path):
         if not line.startswith('{"file"'):
             continue
         r = json.loads(line)
-        out[r["file"]] = (r["hz"] if r.get("found") else 0.0, bool(r.get("clear")))
+        out[r["file"]] = (r["hz"] if r.get("found") else 0.0, bool(r.get("clear")), r.get("clarity", 0.0))
     return out
 
 names = open(os.path.join(tmp, "originals"), "rb").read().decode("utf-8", "surrogateescape").split("\0")[:-1]
@@ -77,11 +77,11 @@ original = readings(os.path.join(tmp, "original.json"))
 copies = {s: readings(os.path.join(tmp, "copy%d.json" % s)) for s in shifts}
 
 misses, flips, compared, beyond, beyondClear, noReading = [], 0, 0, 0, 0, 0
-worst = []
+worst, flipped = [], []
 for i, name in enumerate(names, 1):
     if name not in original:
         continue
-    hz, clear = original[name]
+    hz, clear, clarity = original[name]
     if hz <= 0.0:
         continue
     for s in shifts:
@@ -91,9 +91,11 @@ for i, name in enumerate(names, 1):
         copy = copies[s].get(os.path.join(tmp, "s%d" % s, "%d.wav" % i))
         if copy is None:
             continue
-        copyHz, copyClear = copy
+        copyHz, copyClear, copyClarity = copy
         compared += 1
         flips += copyClear != clear
+        if copyClear != clear:
+            flipped.append((abs(copyClarity - clarity), s, name, clarity, copyClarity))
         if not clear:
             continue
         miss = 1200.0 * math.log2(copyHz / expected) if copyHz > 0.0 else float("inf")
@@ -122,4 +124,7 @@ for miss, s, name, hz, copyHz, copyClear in worst[:listed]:
     if miss <= 3.0:
         break
     print("  %+3d st  %-8s  %7.2f Hz -> %7.2f Hz%s  %s" % (s, "%.1f c" % miss if math.isfinite(miss) else "none", hz, copyHz, "" if copyClear else " ?", name))
+flipped.sort(reverse=True)
+for _, s, name, clarity, copyClarity in flipped[:listed]:
+    print("  flip %+3d st  clarity %.2f -> %.2f  %s" % (s, clarity, copyClarity, name))
 EOF
