@@ -32,6 +32,8 @@ constexpr int fftSize = 1 << fftOrder;
 constexpr double halfOctaveWithinDb = 6.0;
 constexpr double doubleOctaveAboveDb = 20.0;
 constexpr double octaveSearchCents = 100.0;
+// A reading further than this from the pitch that sized its stretch is read again.
+constexpr double resizeCents = 50.0;
 // A peak this far below the spectrum's strongest is a side lobe or noise, not a pitch: a Hann
 // window's side lobes stand 31 dB down. Nor is one that stands less than this over the median
 // of the range: the highest of a noise's ripples stands about 10 dB over it.
@@ -137,6 +139,32 @@ Stretch findStretch (const std::vector<float>& copy, double hz)
         stretch.from = loudest;
     return stretch;
 }
+
+// The peak of a stretch's spectrum: near guideHz when there is one (guided when a peak sits
+// there), or an octave either side of it, or the strongest; in the octave the spectrum supports.
+Peak readStretch (const std::vector<float>& copy, const Stretch& stretch, double guideHz, bool& guided)
+{
+    const Spectrum spectrum (copy.data() + stretch.from, stretch.to - stretch.from);
+    // Frames that follow a subharmonic or the octave above are read in the spectrum's octave,
+    // unguided.
+    auto peak = guideHz > 0.0 ? spectrum.near (guideHz, 600.0) : Peak {};
+    guided = peak.found();
+    for (const double octave : { 2.0, 0.5 })
+        if (guideHz > 0.0 && ! peak.found())
+            peak = spectrum.near (octave * guideHz, 600.0);
+    if (! peak.found())
+        peak = spectrum.strongest (minFrequency, maxFrequency);
+    if (! peak.found())
+        return peak;
+
+    const auto half = spectrum.near (0.5 * peak.hz, octaveSearchCents);
+    const auto twice = spectrum.near (2.0 * peak.hz, octaveSearchCents);
+    if (half.found() && half.hz >= minFrequency && half.db >= peak.db - halfOctaveWithinDb)
+        return half;
+    if (twice.found() && twice.hz <= maxFrequency && twice.db >= peak.db + doubleOctaveAboveDb)
+        return twice;
+    return peak;
+}
 } // namespace
 
 SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz)
@@ -154,28 +182,22 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
             return reading;
     }
 
-    const auto stretch = findStretch (copy, hz);
+    auto stretch = findStretch (copy, hz);
     if (stretch.to - stretch.from < 2)
         return reading;
-    const Spectrum spectrum (copy.data() + stretch.from, stretch.to - stretch.from);
-    // Near the pitch the frames followed; or an octave either side of it, where frames that
-    // follow a subharmonic or the octave above are read in the spectrum's octave, unguided.
-    auto peak = guideHz > 0.0 ? spectrum.near (guideHz, 600.0) : Peak {};
-    reading.guided = peak.found();
-    for (const double octave : { 2.0, 0.5 })
-        if (guideHz > 0.0 && ! peak.found())
-            peak = spectrum.near (octave * guideHz, 600.0);
-    if (! peak.found())
-        peak = spectrum.strongest (minFrequency, maxFrequency);
+    auto peak = readStretch (copy, stretch, guideHz, reading.guided);
+    // A reading away from the pitch that sized the stretch (frames on another octave, or a
+    // first look) is read again over the stretch its own periods give.
+    if (peak.found() && std::abs (1200.0 * std::log2 (peak.hz / hz)) > resizeCents)
+    {
+        bool guided = false;
+        stretch = findStretch (copy, peak.hz);
+        if (stretch.to - stretch.from < 2)
+            return reading;
+        peak = readStretch (copy, stretch, peak.hz, guided);
+    }
     if (! peak.found())
         return reading;
-
-    const auto half = spectrum.near (0.5 * peak.hz, octaveSearchCents);
-    const auto twice = spectrum.near (2.0 * peak.hz, octaveSearchCents);
-    if (half.found() && half.hz >= minFrequency && half.db >= peak.db - halfOctaveWithinDb)
-        peak = half;
-    else if (twice.found() && twice.hz <= maxFrequency && twice.db >= peak.db + doubleOctaveAboveDb)
-        peak = twice;
 
     reading.hz = peak.hz;
     reading.fromSeconds = stretch.from / trackingRate;

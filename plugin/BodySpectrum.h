@@ -24,6 +24,8 @@ struct SpectralReading
 // the range's median and within 30 dB of the strongest: a side lobe or noise is none); then its octave is checked
 // against the spectrum: a peak at half of it nearly as strong is the fundamental (the frames
 // read an octave up), and one at twice it far stronger means the frames read a subharmonic.
+// A reading more than half a semitone from the pitch that sized the stretch is read again
+// over the stretch its own periods give.
 // copy is at trackingRate.
 SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz);
 } // namespace SampleAnalysis
