@@ -20,8 +20,8 @@ target_compile_definitions(tarvik_juce_config INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=0)
 target_link_libraries(tarvik_juce_config INTERFACE juce::juce_recommended_config_flags)
 
-# JUCE for the programs without a window: audio files, the DSP the test sounds use and, for
-# the tool's plots, images and fonts. No GUI module is in it, so nothing linked against it can open a window.
+# JUCE for the programs without a window: audio files, the FFT of the analysis and, for the
+# tool's plots, images and fonts. No GUI module is in it, so nothing linked against it can open a window.
 add_library(tarvik_juce_console STATIC)
 target_link_libraries(tarvik_juce_console
     PRIVATE juce::juce_audio_formats juce::juce_dsp juce::juce_graphics

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The dependency rules of CONTRIBUTING.md, read off the sources: core/ includes no GUI module
-# and nothing of brand/, plugin/ or cli/; brand/ nothing of plugin/ or cli/; cli/ nothing of
+# (JUCE's audio modules and juce_dsp only) and nothing of brand/, plugin/ or cli/; brand/ nothing of plugin/ or cli/; cli/ nothing of
 # plugin/ and no GUI module (the tool has no window). Prints each offending line.
 root="${1:-.}"
 status=0
@@ -11,7 +11,7 @@ check() {
         echo "$folder/ may not include $pattern:"; echo "$hits"; status=1
     fi
 }
-check core  'brand/|plugin/|cli/|juce_gui_|juce_graphics|juce_events|juce_audio_processors|juce_audio_utils|juce_dsp|BinaryData|BrandFonts'
+check core  'brand/|plugin/|cli/|juce_gui_|juce_graphics|juce_events|juce_audio_processors|juce_audio_utils|BinaryData|BrandFonts'
 check brand 'plugin/|cli/|juce_gui_|BinaryData'
 check cli   'plugin/|juce_gui_|juce_audio_processors|juce_audio_utils|BinaryData'
 [ $status -eq 0 ] && echo "dependencies point one way"

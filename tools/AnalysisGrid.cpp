@@ -56,8 +56,9 @@ struct Sound
 double cents (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
 
 // Every kind, on every MIDI note 24..59, on the note and 30 cents either side (those above
-// 250 Hz left out); the other properties spread over their ranges by a fixed seed. Then steady
-// sines and acoustic kicks.
+// 250 Hz left out); the other properties spread over their ranges by a fixed seed, each one's
+// truth measured on its audio as a recording's is (the peak of its body's spectrum). Then
+// steady sines and acoustic kicks.
 std::vector<Sound> theSet()
 {
     std::vector<Sound> sounds;
@@ -91,7 +92,14 @@ std::vector<Sound> theSet()
                 d.channels = 1 + index % 2;
                 d.seed = (unsigned) (index + 1);
                 s.seconds = std::clamp (1.2 * d.decaySeconds, 0.5, 3.0);
-                s.truth = TestSignals::truthHz (d);
+                // Judged as a recording is: where the spectrum of its body peaks, noise and all.
+                constexpr double truthRate = 16000.0;
+                const auto audio = TestSignals::drum (d, truthRate, s.seconds);
+                std::vector<float> mono ((size_t) audio.getNumSamples());
+                for (int c = 0; c < audio.getNumChannels(); ++c)
+                    for (int i = 0; i < audio.getNumSamples(); ++i)
+                        mono[(size_t) i] += audio.getSample (c, i) / (float) audio.getNumChannels();
+                s.truth = TestSignals::spectralPeakHz (mono, truthRate, d.f0 / 1.5, d.f0 * 2.0);
                 ++index;
                 if (s.truth > SampleAnalysis::maxFrequency)
                     continue;

@@ -28,6 +28,23 @@ namespace
 mode_t fileCreationMode = 0644;
 
 std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
+
+// The written file read back as any input is: what a user who analyses it will see.
+void reread (Job& job)
+{
+    auto& outcome = job.outcome;
+    if (! (job.plan.soundsAtHz > 0.0))
+        return;
+    auto opened = openInput (job.plan.output);
+    if (opened.reader == nullptr)
+        return;
+    const auto pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, StopSignal::requested);
+    if (StopSignal::requested())
+        return;
+    outcome.rereadFound = pitch.found && pitch.clarity > 0.0f;
+    outcome.rereadCents = outcome.rereadFound ? 1200.0 * std::log2 ((double) pitch.frequency / job.plan.soundsAtHz) : 0.0;
+    outcome.rereadOff = ! outcome.rereadFound || std::abs (outcome.rereadCents) > rereadToleranceCents;
+}
 } // namespace
 
 void readCreationMode()
@@ -245,7 +262,10 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
     if (options.sourceEnded && opened.reader->lengthInSamples > 0)
         job.analysis.truncated = true;
     if (placed.error == 0)
+    {
         outcome.done = true;
+        reread (job);
+    }
     else if (placed.inFolder)
         outcome.error = "cannot write in " + display (folder) + ": " + describeError (placed.error);
     else

@@ -45,6 +45,9 @@ struct Placed
 Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill);
 
 // Writes job's planned output, rendered by the resampler chosen; on failure job.outcome.error
-// says why and nothing is left.
+// says why and nothing is left. Then reads the written file back with the same analysis: a
+// reading more than rereadToleranceCents from what the plan says it sounds at is noted in
+// job.outcome (a note for the user, never a failure).
+constexpr double rereadToleranceCents = 3.0;
 void write (Job& job, bool withMetadata, CommandLine::Resampler resampler);
 } // namespace TunedFile

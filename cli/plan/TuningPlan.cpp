@@ -158,7 +158,10 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
             plan.ratio = Retune::ratioOnto (plan.target, (double) analysis.pitch.frequency, cl.a4);
             plan.centsRemoved = analysis.cents;
         }
-        setUnityPitch (plan, Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target, cl.a4));
+        const double outputHz
+            = Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target, cl.a4);
+        plan.soundsAtHz = measured ? outputHz : 0.0;
+        setUnityPitch (plan, outputHz);
 
         const double shift = Retune::semitonesOf (plan.ratio);
         if (std::abs (shift) > CommandLine::maxShift + 1.0e-9 && ! cl.forceShift)

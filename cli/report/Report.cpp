@@ -1,5 +1,6 @@
 #include "cli/report/Report.h"
 
+#include "cli/io/TunedFile.h"
 #include "core/music/Notes.h"
 #include "core/render/Retune.h"
 
@@ -109,6 +110,18 @@ std::string notOneShotReason (const JobAnalysis& analysis)
 std::string rootText (const Job& job)
 {
     return job.plan.byEar ? noteName (job.plan.root) : rootText (job.analysis, job.plan.root);
+}
+
+// What a written file that reads back off its target is told with on its line.
+std::string rereadText (const JobOutcome& outcome)
+{
+    if (! outcome.rereadOff)
+        return {};
+    if (! outcome.rereadFound)
+        return "  (re-reads no pitch)";
+    char text[64];
+    std::snprintf (text, sizeof (text), "  (re-reads %+.1f c off)", outcome.rereadCents);
+    return text;
 }
 
 //==============================================================================
@@ -235,7 +248,10 @@ void Reporter::reportTuning (Job& job)
     const bool skipped = outcome.error.empty() && ! outcome.skipped.empty();
     const bool ok = outcome.error.empty() && ! skipped;
     if (ok)
+    {
         ++succeeded;
+        rereadOff += outcome.rereadOff ? 1 : 0;
+    }
     else if (skipped)
         reportSkip (job);
     else
@@ -261,6 +277,8 @@ void Reporter::reportTuning (Job& job)
             .flag ("truncated", job.analysis.truncated);
         if (cl.dryRun)
             line.flag ("dry_run", true);
+        if (ok && outcome.rereadOff)
+            outcome.rereadFound ? line.number ("reread_cents", outcome.rereadCents) : line.null ("reread_cents");
         if (skipped)
             line.string ("skipped", outcome.skipped).string ("skip", kinds[(size_t) outcome.skipKind]);
         if (skipped && ! outcome.command.empty())
@@ -272,7 +290,7 @@ void Reporter::reportTuning (Job& job)
     else if (ok)
     {
         print (display (job.input.path) + "  " + rootText (job) + " -> " + noteName (plan.target) + "  "
-               + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : ""));
+               + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : "") + rereadText (outcome));
     }
 }
 
@@ -300,6 +318,8 @@ void Reporter::summarise()
             counts.integer ("kept", kept).integer ("other_skipped", others)
                 .integer ("skipped", ownOutputs + noPitch + unclear + kept + others + loops);
         counts.integer ("failed", failures);
+        if (tuning)
+            counts.integer ("reread_off", rereadOff);
         if (cl.dryRun)
             counts.flag ("dry_run", true);
         print (JsonLine().add ("summary", counts.str()).str());
@@ -319,6 +339,9 @@ void Reporter::summarise()
         say (kept, "the output exists and --skip-existing keeps it");
         say (others, "inside the output folder, or not a regular file");
     }
+    if (tuning && rereadOff > 0)
+        warn (std::to_string (rereadOff) + " written, read back, miss their target by more than "
+              + jsonNumber (TunedFile::rereadToleranceCents) + " c (reread_cents says by how much)");
 
     std::string line = std::to_string (succeeded) + (! tuning ? " analysed" : cl.dryRun ? " to write (dry run)" : " written");
     if (tuning)

@@ -77,6 +77,7 @@ public:
     int skipped (SkipKind kind) const;
 
     int failures = 0, succeeded = 0;
+    int rereadOff = 0; // written files that read back off their target
 
 private:
     void fail (const Job& job);

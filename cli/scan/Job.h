@@ -47,6 +47,8 @@ struct JobPlan
     bool replace = false;     // --force: a file already at output is replaced
     bool unclear = false;     // the detected root is not a clear reading
     bool byEar = false;       // the root was given (--root, --roots), not read by the analysis
+    double soundsAtHz = 0.0;  // what the output should read: the reading moved by ratio; 0
+                              // for a root given by ear, which names no frequency
 };
 
 struct JobOutcome
@@ -57,6 +59,9 @@ struct JobOutcome
     std::string command;      // for a file skipped for its root: a command that tunes it alone
     std::string warning;      // said beside the result
     juce::int64 clipped = 0;
+    bool rereadOff = false;   // the written file, read back, misses soundsAtHz by more than
+    double rereadCents = 0.0; // rereadToleranceCents, by this (no reading: rereadFound false)
+    bool rereadFound = true;
     bool done = false;        // finished without error
     bool reported = false;
 };

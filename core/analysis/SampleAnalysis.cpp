@@ -2,10 +2,10 @@
 #include "core/music/Notes.h"
 
 #include "core/analysis/detail/AnalysisFilters.h"
+#include "core/analysis/detail/BodySpectrum.h"
 #include "core/analysis/detail/KickBody.h"
 #include "core/analysis/detail/PitchClarity.h"
 #include "core/analysis/PitchDetector.h"
-#include "core/analysis/detail/PitchReading.h"
 #include "core/analysis/detail/PitchTrack.h"
 #include "core/analysis/detail/YinSearch.h"
 
@@ -19,6 +19,9 @@ namespace
 {
 // Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
 constexpr double minTrackingSampleRate = 8000.0;
+// The clarity of a reading whose frames and spectrum do not meet, or whose body is too short or
+// too far from any one-note shape to judge: a reading, never a clear one.
+constexpr float unsupportedClarity = 0.1f;
 
 bool isReading (float frequency, double sampleRate)
 {
@@ -42,24 +45,37 @@ struct BodyReading
 {
     float frequency = 0.0f; // 0 when the body gives no reading
     Verdict verdict;
-    double readFrom = 0.0, readTo = 0.0; // seconds: the frames read
+    double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read
 };
 
-// The body's reading and its verdict: where its energy sits, or where it lands when that is
-// the clear kind it is.
-BodyReading readBody (const std::vector<Frame>& frames)
+// The body's verdict from its frames, and its reading from its spectrum: where the energy sits,
+// in the octave the spectrum supports. Where the two do not meet (the spectrum's peak is away
+// from the pitch the frames followed, or the frames hold no body, or the spectrum holds no
+// peak and the frames' body pitch is read instead) the reading is unclear.
+BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& frames)
 {
     BodyReading reading;
     const auto body = findBody (frames);
-    if (body.frames.empty())
-        return reading;
-    reading.verdict = judgeShape (frames, body);
-    const bool lands = reading.verdict.nearest == BodyShape::landing && reading.verdict.clarity >= minClarity;
-    const auto read = lands ? landingStretch (frames, body) : body.frames;
-    reading.frequency = lands ? (float) hzOf (levelWeightedCents (frames, read, body.floorDb + bodyRangeDb - landingRangeDb))
-                              : (float) hzOf (levelWeightedCents (frames, read, body.floorDb, &body.weights));
-    reading.readFrom = frames[(size_t) read.front()].time;
-    reading.readTo = frames[(size_t) read.back()].time;
+    const auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents));
+    reading.frequency = (float) spectral.hz;
+    reading.readFrom = spectral.fromSeconds;
+    reading.readTo = spectral.toSeconds;
+    // A body too short to judge is still a reading, if not a clear one.
+    if (! body.frames.empty() && spectral.guided)
+    {
+        reading.verdict = judgeShape (frames, body, centsOf (spectral.hz));
+        reading.verdict.clarity = std::max (reading.verdict.clarity, unsupportedClarity);
+    }
+    else
+    {
+        reading.verdict.clarity = unsupportedClarity;
+        if (! (spectral.hz > 0.0) && ! body.frames.empty())
+        {
+            reading.frequency = (float) hzOf (body.steadyCents);
+            reading.readFrom = frames[(size_t) body.frames.front()].time;
+            reading.readTo = frames[(size_t) body.frames.back()].time;
+        }
+    }
     return reading;
 }
 
@@ -138,7 +154,7 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     {
         const auto copy = trackingCopy (mono.data(), analysed, sampleRate);
         frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
-        body = readBody (frames);
+        body = readBody (copy, frames);
     }
 
     float frequency = body.frequency;

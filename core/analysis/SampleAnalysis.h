@@ -52,19 +52,24 @@ constexpr int minSegmentSamples = 128;
 
 // The pitch of decoded audio, within its first two seconds. Short frames from the loudest
 // 50 ms on follow the pitch (sized to the pitch of a sound too short for 20 Hz frames). The
-// glide ends where the pitch's local slope falls below 1 cent per ms; the body is the frames
-// from there on within 15 dB of its loudest, less the frames half an octave or more off its
-// steady pitch (octave and subharmonic errors). The reading is the body's level-weighted mean
-// pitch, each frame counting by its amplitude to the power of a quarter, so a kick that keeps
-// falling slowly through its decay reads where its energy sits. When the body gives nothing
-// between 20 and 250 Hz: runYin over the loudest 50 ms onward, then over the whole two seconds.
-// A reading pinned at either end of runYin's lag range is no reading.
+// glide ends where the pitch's local slope falls below 20 cents per period of the pitch; the
+// body is the frames from there on within 15 dB of its loudest, less the frames half an octave
+// or more off its steady pitch (octave and subharmonic errors). The reading is where the
+// spectrum of the body holds its energy: the peak of a Hann-windowed spectrum from one and a
+// half periods after the loudest period to 45 dB below it, the peak near the body's pitch, in
+// the octave the spectrum supports (see readBodySpectrum). Every duration is the sound's own
+// (periods of its pitch, levels from its own peak), so the same sound played faster reads
+// that much higher, with the same verdict. When neither gives anything between 20 and 250 Hz:
+// runYin over the loudest 50 ms onward, then over the whole two seconds. A reading pinned at
+// either end of runYin's lag range is no reading.
 // clarity says how far the body's shape is from the nearest shape a single note describes:
 // steady (a straight-line motion of at most 30 cents, its frames close about it), kick-shaped
-// (a glide over within 150 ms of the onset, then a fall that slows down and moves at most
-// 200 cents), or landing (a rise that ends on a stretch that holds, read at that stretch).
-// minClarity and above is clear; a slide or bend that keeps its pace, a scoop that never lands,
-// a wide vibrato or a wobble is not. 0 for a reading of the fallbacks, and when nothing is found.
+// (a glide over within 7.5 periods of the onset, then a fall that slows down and moves at most
+// 200 cents), or landing (a rise that ends on a stretch that holds, where the energy sits).
+// minClarity and above is clear; a slide or bend that keeps its pace, a scoop whose energy is
+// in its rise, a wide vibrato or a wobble is not. Low, never clear, where the spectrum's peak
+// is away from the pitch the frames followed; 0 for a reading of the fallbacks, and when
+// nothing is found.
 // With a trace, also what was seen on the way (costs nothing when null; the reading is the same).
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace = nullptr);
 

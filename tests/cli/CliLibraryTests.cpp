@@ -421,7 +421,8 @@ TEST (CliWholeFile, TruncatedFileIsReportedAndUsedAsFarAsItGoes)
 
     const auto tuned = runTool (dir.get(), { "tune", "--to", "A1", "--out", "out", "cut.wav" });
     ASSERT_EQ (tuned.exitCode, 0) << describe (tuned);
-    EXPECT_EQ (readWav (dir.file ("out/cut_A1.wav")).length, kept);
+    // Landing on A1's exact pitch moves it by the reading's hair of a cent: a sample either way.
+    EXPECT_NEAR ((double) readWav (dir.file ("out/cut_A1.wav")).length, (double) kept, 1.0);
 }
 
 // A float file beyond full scale is written clipped, as before, and the count is reported.

@@ -258,6 +258,40 @@ TEST (CliTune, LandsWithinOneCentOfTheTargetUnlessCentsAreKept)
     }
 }
 
+// Each written file is read back with the same analysis: one that reads where it was meant to
+// is said no more of; one that does not (here a 130 Hz 808 moved to C4, above the 250 Hz the
+// analysis reads) is said on its line, in the summary and as reread_cents, and is no failure.
+TEST (CliTune, EachWrittenFileIsReadBackAndAMissIsSaid)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("low.wav"), 55.0);
+    writeEightOhEight (dir.file ("high.wav"), 130.0);
+
+    // A2 is in range for both: each reads back within a few cents of where it was meant to be.
+    const auto inRange = runTool (dir.get(), { "tune", "--to", "A2", "--json", "--out", "out", "low.wav", "high.wav" });
+    ASSERT_EQ (inRange.exitCode, 0) << describe (inRange);
+    const auto objects = jsonObjects (inRange, "input");
+    ASSERT_EQ (objects.size(), 2u) << describe (inRange);
+    for (const auto& [name, object] : objects)
+        EXPECT_FALSE (object.hasProperty ("reread_cents")) << name << "\n" << describe (inRange);
+    EXPECT_EQ ((int) jsonSummary (inRange)["reread_off"], 0) << describe (inRange);
+    EXPECT_FALSE (inRange.err.contains ("read back")) << describe (inRange);
+
+    const auto json = runTool (dir.get(), { "tune", "--to", "C4", "--json", "--out", "out", "high.wav" });
+    ASSERT_EQ (json.exitCode, 0) << describe (json);
+    const auto high = jsonObjects (json, "input").at ("high.wav");
+    ASSERT_TRUE (high.hasProperty ("reread_cents")) << describe (json);
+    EXPECT_TRUE (high["reread_cents"].isVoid()) << describe (json); // null: no reading
+    EXPECT_EQ ((int) jsonSummary (json)["reread_off"], 1) << describe (json);
+    EXPECT_EQ ((int) jsonSummary (json)["written"], 1) << describe (json);
+    EXPECT_TRUE (dir.file ("out/high_C4.wav").existsAsFile());
+
+    const auto text = runTool (dir.get(), { "tune", "--to", "C4", "--force", "--out", "out", "high.wav" });
+    ASSERT_EQ (text.exitCode, 0) << describe (text);
+    EXPECT_TRUE (text.out.contains ("high_C4.wav  (re-reads no pitch)")) << describe (text);
+    EXPECT_TRUE (text.err.contains ("tarvik-tune: 1 written, read back, miss their target by more than 3 c")) << describe (text);
+}
+
 // Note names as the user types them, and the sharp-only name they come out under. With the
 // root forced to A1 the shift printed on stdout follows from the note alone.
 TEST (CliTune, NoteParsing)

@@ -1,6 +1,5 @@
 #include "core/analysis/detail/KickBody.h"
 #include "core/analysis/detail/PitchClarity.h"
-#include "core/analysis/detail/PitchReading.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,8 @@ using namespace SampleAnalysis;
 
 constexpr double pi = 3.14159265358979323846;
 
-// Frames every 5 ms from 25 ms on for `seconds`: the pitch cents(t) against f0 (here 1 Hz,
-// 0 cents, is the note), the level falling dbPerSecond from 0 dB.
+// Frames every 5 ms from 25 ms on for `seconds`: the pitch cents(t) against f0 (here 50 Hz, a
+// kick's, whose period the judgement measures time in), the level falling dbPerSecond from 0 dB.
 std::vector<Frame> track (double seconds, double dbPerSecond, const std::function<double (double)>& cents)
 {
     std::vector<Frame> frames;
@@ -26,7 +25,7 @@ std::vector<Frame> track (double seconds, double dbPerSecond, const std::functio
         Frame frame;
         frame.time = t;
         frame.levelDb = (float) (-dbPerSecond * t);
-        frame.cents = (float) cents (t);
+        frame.cents = centsOf (50.0) + (float) cents (t);
         frame.aperiodicity = 0.02f;
         frame.valid = true;
         frames.push_back (frame);
@@ -72,7 +71,8 @@ TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
     for (const auto& c : cases)
     {
         const auto body = findBody (c.frames);
-        const auto verdict = judgeShape (c.frames, body);
+        // Read where the frames hold: the landing's pitch for a scoop that lands (0 c), or the body's.
+        const auto verdict = judgeShape (c.frames, body, c.kind == BodyShape::landing ? centsOf (50.0) : body.steadyCents);
         EXPECT_EQ (verdict.clarity >= minClarity, c.clear) << c.name << ": clarity " << verdict.clarity;
         EXPECT_GE (verdict.clarity, 0.0f) << c.name;
         EXPECT_LE (verdict.clarity, 1.0f) << c.name;
@@ -98,15 +98,4 @@ TEST (PitchClarity, TheGlideEndsWhereThePitchSlowsAndTheBodyKeepsToItsPitch)
     EXPECT_EQ (std::count (body.frames.begin(), body.frames.end(), 60), 0);
     // Within 15 dB of the loudest at or after the glide's end, at 30 dB/s: half a second.
     EXPECT_NEAR (frames[(size_t) body.frames.back()].time - frames[(size_t) body.glideEnd].time, 0.5, 0.01);
-}
-
-TEST (PitchReading, EachFrameCountsByItsAmplitudeToTheQuarter)
-{
-    auto frames = track (0.03, 0.0, [] (double) { return 0.0; });
-    frames.resize (2);
-    frames[1].levelDb = -15.0f;
-    frames[1].cents = 100.0f;
-    // 10^(-15/80) = 0.649: (0 + 0.649 × 100) / 1.649.
-    EXPECT_NEAR (levelWeightedCents (frames, { 0, 1 }), 39.4, 0.1);
-    EXPECT_NEAR (levelWeightedCents (frames, { 1 }), 100.0, 1e-4);
 }

@@ -298,7 +298,9 @@ TEST (SampleAnalysis, ClarityMarksWhatHasNoSinglePeriod)
     // Noise and silence give nothing, and nothing is never clear.
     const auto noise = SampleAnalysis::analysePitch (TestSignals::toBuffer (TestSignals::noise (88200)), 44100.0);
     EXPECT_FALSE (SampleAnalysis::isClearReading (noise));
-    const auto silence = SampleAnalysis::analysePitch (juce::AudioBuffer<float> (1, 88200), 44100.0);
+    juce::AudioBuffer<float> silent (1, 88200);
+    silent.clear();
+    const auto silence = SampleAnalysis::analysePitch (silent, 44100.0);
     EXPECT_FALSE (silence.found);
     EXPECT_EQ (silence.clarity, 0.0f);
     EXPECT_FALSE (SampleAnalysis::isClearReading (silence));
@@ -417,9 +419,10 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         // The loud part is the motion: no pitch to stand on.
         { "slide down 1 st over 600 ms", rendered (bent (d2, 0.0, -100.0, 0.03, 0.6, 1.5), 1.5), d2 / std::exp2 (1.0 / 12.0), Expect::unclear },
         slideCase ("scoop up 3 st that never lands", sliding (a1 / std::exp2 (0.25), 300.0, 1.2, 1.0, exponential, inCents), 1.2),
-        // A rise that lands on its note and holds it there, loud enough to hear, is a scoop up
-        // to its note: read where it lands, clear; one that holds only briefly may be unsure.
-        { "scoop -1 st into the note over 600 ms", rendered (bent (f1, -100.0, 0.0, 0.03, 0.6, 2.0), 2.0), f1, Expect::clear },
+        // A rise that lands on its note is read where it lands only when the landing holds the
+        // energy: these two spend nearly all of it (99 % and 96 %) in the rise, so a reading
+        // of them may be unsure, never a clear note away from where they land.
+        { "scoop -1 st into the note over 600 ms", rendered (bent (f1, -100.0, 0.0, 0.03, 0.6, 2.0), 2.0), f1, Expect::notWrong },
         { "scoop -1 st into the note over 400 ms", rendered (bent (a1, -100.0, 0.0, 0.03, 0.4, 1.0), 1.2), a1, Expect::notWrong },
         { "slide up 1 st over 300 ms", rendered (bent (a1, 0.0, 100.0, 0.03, 0.3, 1.0), 1.2), a1 * std::exp2 (1.0 / 12.0), Expect::notWrong },
         { "vibrato 2 Hz, 40 c either way", rendered (vibrato, 1.5), d2, Expect::unclear },
@@ -427,9 +430,9 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         // or slowly, in a straight line or exponentially, the sound moves too far for any one
         // reading to be within a quarter tone of it.
         // Falling 100 dB/s, its loud part moves no further than a steady pitch may: it may read
-        // sure, where that loud part's energy sits.
+        // sure, where that loud part's energy sits as a recording's spectrum shows it.
         { "up 2 st, steady in Hz, over 1 s, falling 100 dB/s", rendered (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz), 1.0),
-          TestSignals::loudBodyHz (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz)), Expect::notWrong },
+          TestSignals::spectralPeakHz (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz)), Expect::notWrong },
         slideCase ("up 2 st, steady in Hz, over 1 s, 60 dB in 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, inHz), 1.0),
         slideCase ("E2 down 3 st, steady in cents, over 1 s, 60 dB in 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, inCents), 1.0),
         slideCase ("E1 down 1 st over 600 ms, fading out linearly in 600 ms", sliding (noteHz (28), -100.0, 0.6, 0.6, linear, inCents), 0.6),
@@ -619,5 +622,91 @@ TEST (SampleAnalysis, KicksAndEightOhEightsReadWhereTheirEnergySits)
         ASSERT_TRUE (estimate.found) << rate;
         EXPECT_NEAR (centsOff (estimate.frequency, TestSignals::spectralPeakHz (body)), 0.0, 20.0) << rate;
         EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << rate << ": " << estimate.clarity;
+    }
+}
+
+// One sound played faster or slower is the same sound: the same samples taken at a rate r
+// times higher play r times faster and r times higher, and read that many semitones away with
+// the same verdict. Kicks that keep falling through their body, kicks with a fast glide,
+// 808s of every kind, short and long, and a rising kick, each 2, 4 and 7 semitones either way.
+TEST (SampleAnalysis, OneSoundAtAnotherSpeedReadsThatManySemitonesAwayWithTheSameVerdict)
+{
+    struct Case
+    {
+        std::string name;
+        Drum drum;
+        double seconds;
+    };
+    auto saturated = makeDrum (Drum::Kind::saturated808, noteHz (31), 3.0, 10.0, 1.5);
+    auto harmonic = makeDrum (Drum::Kind::harmonic808, noteHz (36, 20), 2.5, 8.0, 1.0);
+    harmonic.harmonicDb = 0.0;
+    auto noisy = makeDrum (Drum::Kind::noisy808, noteHz (33), 3.0, 12.0, 0.8);
+    auto rising = makeDrum (Drum::Kind::clean808, noteHz (31), 1.0, 1.0, 0.8);
+    rising.bendFromCents = -110.0;
+    rising.bendSeconds = 0.06;
+    const Case cases[] {
+        { "kick 50 Hz, +250 c, tau 86 ms, 78 dB/s", fallingKick (50.0, 250.0, 86.0, 78.0), 0.45 },
+        { "kick 45 Hz, +150 c, tau 40 ms, 144 dB/s", fallingKick (45.0, 150.0, 40.0, 144.0), 0.3 },
+        { "kick 62 Hz, +120 c, tau 34 ms, 120 dB/s", fallingKick (62.0, 120.0, 34.0, 120.0), 0.35 },
+        { "kick G1, fast glide, 0.3 s", makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.3), 0.3 },
+        { "kick C2 drifting 20 c", makeDrum (Drum::Kind::kick, noteHz (36), 4.0, 3.0, 0.6, 20.0), 0.7 },
+        { "clean 808 E1, 15 ms glide, 0.4 s", makeDrum (Drum::Kind::clean808, noteHz (28), 4.0, 15.0, 0.4), 0.5 },
+        { "clean 808 A1, 2 s", makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 2.0), 2.0 },
+        { "saturated 808 G1", saturated, 1.5 },
+        { "harmonic 808 C2 +20, 2nd harmonic as loud", harmonic, 1.0 },
+        { "noisy 808 A1", noisy, 1.0 },
+        { "808 F1 wobbling 20 c at 1.5 Hz", holding808 (noteHz (29), 20.0, 1.5, 2.0), 1.5 },
+        { "808 G1 rising 110 c into its note", rising, 0.8 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (c.name + " at " + std::to_string ((int) rate));
+            const auto audio = TestSignals::drum (c.drum, rate, c.seconds);
+            const auto original = SampleAnalysis::analysePitch (audio, rate);
+            ASSERT_TRUE (original.found);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (original)) << original.clarity;
+            for (const int semitones : { -7, -4, -2, 2, 4, 7 })
+            {
+                const double speed = std::exp2 (semitones / 12.0);
+                const auto copy = SampleAnalysis::analysePitch (audio, rate * speed);
+                ASSERT_TRUE (copy.found) << semitones;
+                EXPECT_NEAR (centsOff (copy.frequency, original.frequency * speed), 0.0, 3.0) << semitones << " st";
+                EXPECT_EQ (SampleAnalysis::isClearReading (copy), SampleAnalysis::isClearReading (original))
+                    << semitones << " st: clarity " << copy.clarity << " against " << original.clarity;
+            }
+        }
+}
+
+// The loud part decides: an 808 that holds A1 for half a second (nearly 90 % of its energy)
+// and then bends up three semitones reads A1, never the quiet end; a kick after 140 ms of
+// silence reads as it does right after its start.
+TEST (SampleAnalysis, TheLoudPartDecidesAndSilenceBeforeItDoesNotCount)
+{
+    const double a1 = noteHz (33);
+    const auto bendAfterTheBody = bent (a1, 0.0, 300.0, 0.5, 0.2, 3.26);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (bendAfterTheBody, rate, 1.2), rate);
+        ASSERT_TRUE (estimate.found);
+        EXPECT_NEAR (centsOff (estimate.frequency, a1), 0.0, 10.0) << estimate.clarity;
+
+        // Against the kick 10 ms in, whose attack is whole from its first sample.
+        const auto kick = TestSignals::drum (fallingKick (50.0, 250.0, 86.0, 78.0), rate, 0.45);
+        const auto after = [&] (double seconds)
+        {
+            const int lead = (int) std::lround (seconds * rate);
+            juce::AudioBuffer<float> late (kick.getNumChannels(), lead + kick.getNumSamples());
+            late.clear();
+            for (int c = 0; c < kick.getNumChannels(); ++c)
+                late.copyFrom (c, lead, kick, c, 0, kick.getNumSamples());
+            return SampleAnalysis::analysePitch (late, rate);
+        };
+        const auto plain = after (0.01), afterSilence = after (0.14);
+        ASSERT_TRUE (plain.found);
+        ASSERT_TRUE (afterSilence.found);
+        EXPECT_NEAR (centsOff (afterSilence.frequency, plain.frequency), 0.0, 1.0);
+        EXPECT_EQ (SampleAnalysis::isClearReading (afterSilence), SampleAnalysis::isClearReading (plain)) << afterSilence.clarity;
     }
 }

@@ -168,7 +168,7 @@ double glideEndSeconds (const Drum& d)
 
 double truthHz (const Drum& d)
 {
-    return d.driftCents == 0.0 ? d.f0 * std::pow (2.0, d.bendToCents / 1200.0) : loudBodyHz (d);
+    return d.driftCents == 0.0 ? d.f0 * std::pow (2.0, d.bendToCents / 1200.0) : spectralPeakHz (d);
 }
 
 double loudBodyHz (const Drum& d)
@@ -209,10 +209,15 @@ double loudBodyHz (const Drum& d)
 
 double spectralPeakHz (const Drum& d)
 {
-    // The level over 10 ms windows of the tone rendered finely: from 30 ms after the loudest
-    // window to where it has fallen 45 dB below it.
     constexpr double rate = 16000.0;
     const auto tone = renderTone (d, rate, (int) (2.0 * rate));
+    return spectralPeakHz (std::vector<float> (tone.begin(), tone.end()), rate, d.f0 / 1.5, d.f0 * 2.0);
+}
+
+double spectralPeakHz (const std::vector<float>& tone, double rate, double lowHz, double highHz)
+{
+    // The level over 10 ms windows: from 30 ms after the loudest window to where it has
+    // fallen 45 dB below it.
     const int window = (int) (0.01 * rate);
     std::vector<double> power;
     for (int start = 0; start + window <= (int) tone.size(); start += window)
@@ -222,6 +227,8 @@ double spectralPeakHz (const Drum& d)
             sum += tone[(size_t) i] * tone[(size_t) i];
         power.push_back (sum / window);
     }
+    if (power.empty())
+        return 0.0;
     const auto loudest = (int) (std::max_element (power.begin(), power.end()) - power.begin());
     int end = loudest;
     while (end + 1 < (int) power.size() && power[(size_t) end + 1] >= power[(size_t) loudest] * std::pow (10.0, -4.5))
@@ -229,10 +236,25 @@ double spectralPeakHz (const Drum& d)
     const int from = (loudest + 3) * window, to = (end + 1) * window;
     if (to - from < window)
         return 0.0;
-    // The peak of its spectrum over that stretch (Hann-windowed, in 0.05 Hz steps within an
-    // octave of f0): where the energy of a pitch that moves sits.
-    std::vector<float> stretch (tone.begin() + from, tone.begin() + to);
-    return dominantFrequency (stretch.data(), (int) stretch.size(), rate, d.f0 / 1.5, d.f0 * 2.0);
+    // The peak of its spectrum over that stretch (Hann-windowed, zero-padded to 2^19 points and
+    // placed between bins by a parabola through its decibels): where the energy of a pitch that
+    // moves sits.
+    constexpr int order = 19, size = 1 << order;
+    static const juce::dsp::FFT fft (order);
+    const int length = std::min (to - from, size);
+    std::vector<float> spectrum ((size_t) (2 * size), 0.0f);
+    for (int i = 0; i < length; ++i)
+        spectrum[(size_t) i] = (float) (tone[(size_t) (from + i)] * (0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / length)));
+    fft.performFrequencyOnlyForwardTransform (spectrum.data(), true);
+    const double binHz = rate / size;
+    const int low = std::max (1, (int) std::ceil (lowHz / binHz)), high = std::min (size / 2 - 2, (int) std::floor (highHz / binHz));
+    int best = low;
+    for (int k = low; k <= high; ++k)
+        if (spectrum[(size_t) k] > spectrum[(size_t) best])
+            best = k;
+    const auto db = [&] (int k) { return 20.0 * std::log10 (spectrum[(size_t) k] + 1.0e-30); };
+    const double a = db (best - 1), b = db (best), c = db (best + 1), curvature = a - 2.0 * b + c;
+    return (best + (curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0)) * binHz;
 }
 
 juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain)

@@ -96,7 +96,7 @@ juce::AudioBuffer<float> drum (const Drum& recipe, double sampleRate, double sec
 double glideEndSeconds (const Drum& recipe);
 
 // The root a listener hears, exactly: f0 when the pitch settles (the settled end of a bend);
-// for a drifting pitch the pitch where the loud body's energy sits (loudBodyHz).
+// for a drifting pitch where the body's energy sits as a recording is measured (spectralPeakHz).
 double truthHz (const Drum& recipe);
 
 // Where the loud body's energy sits: the mean pitch in cents (past the glide) weighted by power,
@@ -107,6 +107,8 @@ double loudBodyHz (const Drum& recipe);
 // Where the sound's energy sits, measured as on a recording: the peak of the spectrum of its
 // tone from 30 ms after its loudest 10 ms to where its level has fallen 45 dB below that.
 double spectralPeakHz (const Drum& recipe);
+// The same measure on any mono audio, its peak looked for between lowHz and highHz.
+double spectralPeakHz (const std::vector<float>& mono, double sampleRate, double lowHz, double highHz);
 
 // a + b × gain, as long as the longer of the two (channels of a).
 juce::AudioBuffer<float> mix (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain = 1.0f);

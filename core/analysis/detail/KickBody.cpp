@@ -8,14 +8,13 @@ namespace SampleAnalysis
 {
 namespace
 {
-// The glide ends at the first frame where the pitch's local slope, fitted over this either
-// side, falls below glideEndCentsPerMs: a kick's attack falls at 4 to 20 c/ms, its body far
-// slower.
-constexpr double slopeReachSeconds = 0.02;
-constexpr double glideEndCentsPerMs = 1.0;
-// The body's first frames count in full once they have slowed to this. A wide ramp up to it
-// keeps a frame's weight from hanging on its slope's last hair, which differs from rate to rate.
-constexpr double fadedInCentsPerMs = 0.25;
+// The glide ends at the first frame where the pitch's local slope, fitted over a period of it
+// either side (never fewer than minReachFrames), falls below glideEndCentsPerPeriod: a kick's
+// attack falls at 4 to 20 c/ms, 80 to 400 cents a period at 50 Hz, its body far slower. In
+// periods, a copy played faster ends its glide at the same point of its own motion.
+constexpr double slopeReachPeriods = 1.0;
+constexpr int minReachFrames = 3;
+constexpr double glideEndCentsPerPeriod = 20.0;
 // Half an octave: further from the body's steady pitch is an octave or a subharmonic.
 constexpr double octaveGuardCents = 600.0;
 
@@ -26,12 +25,14 @@ double median (std::vector<double> values)
     return *middle;
 }
 
-// The pitch's slope at frame k in cents per ms, over the valid frames within slopeReachSeconds
-// either side that are on the pitch of the middle of them; infinite with too few to fit.
+// The pitch's slope at frame k in cents per period of its pitch, over the valid frames within
+// slopeReachPeriods either side that are on the pitch of the middle of them; infinite with too
+// few to fit.
 double localSlope (const std::vector<Frame>& frames, int k)
 {
     constexpr double none = std::numeric_limits<double>::infinity();
-    const int reach = (int) std::lround (slopeReachSeconds / frameHopSeconds);
+    const double periodSeconds = 1.0 / hzOf (frames[(size_t) k].cents);
+    const int reach = std::max (minReachFrames, (int) std::lround (slopeReachPeriods * periodSeconds / frameHopSeconds));
     std::vector<int> around;
     std::vector<double> pitches;
     for (int j = std::max (0, k - reach); j <= std::min ((int) frames.size() - 1, k + reach); ++j)
@@ -47,7 +48,7 @@ double localSlope (const std::vector<Frame>& frames, int k)
                                   [&] (int j) { return std::abs (frames[(size_t) j].cents - middle) > octaveGuardCents; }),
                   around.end());
     const auto line = fitLine (frames, around);
-    return line.fitted && (int) around.size() > reach ? std::abs (line.slope) : none;
+    return line.fitted && (int) around.size() > reach ? std::abs (line.slope) * 1000.0 / hzOf (middle) : none;
 }
 
 // The weighted median of the frames' pitch, by amplitude.
@@ -113,7 +114,7 @@ Body findBody (const std::vector<Frame>& frames)
 
     const int n = (int) frames.size();
     for (int k = 0; k < n && body.glideEnd < 0; ++k)
-        if (frames[(size_t) k].valid && localSlope (frames, k) < glideEndCentsPerMs)
+        if (frames[(size_t) k].valid && localSlope (frames, k) < glideEndCentsPerPeriod)
             body.glideEnd = k;
     int start = body.glideEnd;
     for (int k = 0; k < n && start < 0; ++k)
@@ -139,17 +140,6 @@ Body findBody (const std::vector<Frame>& frames)
             body.frames.push_back (k);
             body.loudestDb = std::max (body.loudestDb, frames[(size_t) k].levelDb);
         }
-    // The first frames of the body, still slowing from the glide, fade in: a frame just past
-    // the glide's end and one just before it count alike, so that the same sound at another
-    // rate, whose glide ends a frame sooner or later, reads the same.
-    body.weights.assign (body.frames.size(), 1.0f);
-    for (size_t i = 0; i < body.frames.size() && body.glideEnd >= 0; ++i)
-    {
-        const double slope = localSlope (frames, body.frames[i]);
-        if (slope <= fadedInCentsPerMs)
-            break;
-        body.weights[i] = (float) std::clamp ((glideEndCentsPerMs - slope) / (glideEndCentsPerMs - fadedInCentsPerMs), 0.0, 1.0);
-    }
     for (int k = start; k < n; ++k)
         if (frames[(size_t) k].valid && frames[(size_t) k].levelDb >= loudest - landingRangeDb && onPitch (k))
             body.heard.push_back (k);

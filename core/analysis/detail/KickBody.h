@@ -31,7 +31,6 @@ struct Body
     float peakDb = -300.0f;   // the loudest frame of all
     int glideEnd = -1;        // the first frame whose pitch no longer glides; -1 when it never stops
     std::vector<int> frames;  // the body: valid, within bodyRangeDb of its loudest, on its pitch
-    std::vector<float> weights; // per body frame: 1, less for its first frames while they slow
     std::vector<int> heard;   // the same within a wider range (landingRangeDb), for where it lands
     float loudestDb = -300.0f; // the body's loudest frame
     float floorDb = -300.0f;   // the level its frames reach down to: bodyRangeDb below the loudest
@@ -41,6 +40,8 @@ struct Body
     {
         return frames.empty() ? 0.0 : all[(size_t) frames.back()].time - all[(size_t) frames.front()].time;
     }
+    // A duration in periods of the body's pitch: the sound's own unit of time.
+    double periods (double durationSeconds) const { return durationSeconds * hzOf (steadyCents); }
 };
 
 // The frames from the end of the glide on (from the first if it never ends) whose level is

@@ -10,8 +10,8 @@ namespace SampleAnalysis
 {
 namespace
 {
-// Guards for every kind.
-constexpr double minBodySeconds = 0.02;
+// Guards for every kind. Durations are in periods of the body's pitch.
+constexpr double minBodyPeriods = 1.0;
 constexpr double bodyBelowPeakDb = 30.0;
 // The body's frames' mean aperiodicity (YIN's normalised difference at their period): an
 // acoustic kick's inharmonic modes have no single period.
@@ -25,13 +25,17 @@ constexpr double steadySwingCents = 15.0;
 constexpr double steadyBandCents = 40.0;
 
 // Kick-shaped.
-constexpr double glideOverSeconds = 0.15;
+// The glide is over within 150 ms at 50 Hz.
+constexpr double glideOverPeriods = 7.5;
 constexpr double glideEndBelowPeakDb = 15.0;
 constexpr double decelerationRatio = 0.7;
 constexpr double kickMotionCents = 200.0;
 
-// Landing: the drift over the last landingSeconds of the heard frames.
+// Landing: the drift over the last landingPeriods of the heard frames; and where the energy
+// sits against where it lands, for a landing is one note only when the landing holds the
+// energy: a scoop whose energy is in its rise is a moving pitch.
 constexpr double landingDriftCents = 20.0;
+constexpr double landingReadCents = 10.0;
 
 constexpr double never = std::numeric_limits<double>::infinity();
 
@@ -54,8 +58,8 @@ double guards (const std::vector<Frame>& frames, const Body& body)
     for (const int k : body.frames)
         aperiodicity += frames[(size_t) k].aperiodicity;
     aperiodicity /= (double) std::max<size_t> (1, body.frames.size());
-    const double seconds = body.seconds (frames);
-    return std::max ({ seconds > 0.0 ? minBodySeconds / seconds : never, excess (body.peakDb - body.loudestDb, bodyBelowPeakDb),
+    const double periods = body.periods (body.seconds (frames));
+    return std::max ({ periods > 0.0 ? minBodyPeriods / periods : never, excess (body.peakDb - body.loudestDb, bodyBelowPeakDb),
                        excess (aperiodicity, maxAperiodicity) });
 }
 
@@ -99,24 +103,27 @@ double kickShapedExcess (const std::vector<Frame>& frames, const Body& body)
     const double deceleration = std::max (0.0, second.slope / first.slope);
     const double turnBack = std::max (0.0, second.motion());
     const double motion = first.startCents - (second.startCents + second.motion());
-    return std::max ({ excess (glideEnd.time - body.onset, glideOverSeconds), excess (body.peakDb - glideEnd.levelDb, glideEndBelowPeakDb),
+    return std::max ({ excess (body.periods (glideEnd.time - body.onset), glideOverPeriods), excess (body.peakDb - glideEnd.levelDb, glideEndBelowPeakDb),
                        excess (deceleration, decelerationRatio), excess (turnBack, steadyCents), excess (motion, kickMotionCents) });
 }
 
-double landingExcess (const std::vector<Frame>& frames, const Body& body)
+double landingExcess (const std::vector<Frame>& frames, const Body& body, double readingCents)
 {
     const auto overall = fitLine (frames, body.frames);
     const auto stretch = landingStretch (frames, body);
     if (! overall.fitted || ! (overall.slope > 0.0) || stretch.empty() || stretch.front() == body.heard.front())
         return never;
     const auto landing = fitLine (frames, stretch);
-    if (! landing.fitted || landing.seconds < 0.8 * landingSeconds)
+    const double seconds = landingSeconds (frames, body);
+    if (! landing.fitted || landing.seconds < 0.8 * seconds)
         return never;
-    return std::max (excess (landing.slope * landingSeconds * 1000.0, landingDriftCents), excess (landing.swing, steadySwingCents));
+    const double landsOn = landing.startCents + 0.5 * landing.motion();
+    return std::max ({ excess (landing.slope * seconds * 1000.0, landingDriftCents), excess (landing.swing, steadySwingCents),
+                       excess (readingCents - landsOn, landingReadCents) });
 }
 } // namespace
 
-Verdict judgeShape (const std::vector<Frame>& frames, const Body& body)
+Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents)
 {
     Verdict verdict;
     if (body.frames.empty())
@@ -124,7 +131,7 @@ Verdict judgeShape (const std::vector<Frame>& frames, const Body& body)
     const double guard = guards (frames, body);
     const std::pair<BodyShape, double> kinds[] { { BodyShape::steady, steadyExcess (frames, body) },
                                                  { BodyShape::kickShaped, kickShapedExcess (frames, body) },
-                                                 { BodyShape::landing, landingExcess (frames, body) } };
+                                                 { BodyShape::landing, landingExcess (frames, body, readingCents) } };
     for (const auto& [shape, kindExcess] : kinds)
     {
         const float clarity = clarityOf (std::max (guard, kindExcess));

@@ -19,10 +19,11 @@ struct Verdict
 //   down (its later half moves at most 0.7 of its earlier half's pace), moving at most
 //   200 cents in all: real kicks move 40 to 165 cents through their body and are
 //   still one note to the ear;
-// - landing: a body that rises and, among its heard frames, ends on a stretch that holds.
+// - landing: a body that rises and, among its heard frames, ends on a stretch that holds, where
+//   the reading (readingCents, where the energy sits) is.
 // Every kind needs a body of some length, loud against the peak, and periodic. The clarity of
 // a kind is 1 when the shape meets every limit with room to spare, minClarity when its worst
 // measure sits on its limit, and falls towards 0 as that measure goes past; the verdict is
 // the nearest kind's.
-Verdict judgeShape (const std::vector<Frame>& frames, const Body& body);
+Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents);
 } // namespace SampleAnalysis
