@@ -313,6 +313,8 @@ TEST (HostileFiles, UnreadableEncodingsSayWhatTheyAre)
         { "12 bits", wav (1, 1, 12), "12-bit samples: only 8, 16, 24 and 32 bits are read" },
         { "20 bits", wav (1, 2, 20), "20-bit samples" },
         { "65535 channels", wav (1, 0xffff, 16, 2), "65535 channels: 64 channels at most" },
+        { "16-bit float", wav (3, 1, 16), "16-bit float samples: only 32-bit float is read" },
+        { "24-bit float", wav (3, 2, 24), "24-bit float samples" },
         { "float", wav (3, 1, 32), "" },
     });
 }
