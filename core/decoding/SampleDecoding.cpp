@@ -322,6 +322,10 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     const auto bits = reader->bitsPerSample;
     if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return refuse (juce::String (bits) + "-bit samples: only 8, 16, 24 and 32 bits are read");
+    // Float samples of another size are read as integers and then taken for floats: noise up
+    // to 1e38.
+    if (pcm && reader->usesFloatingPointData && bits != 32)
+        return refuse (juce::String (bits) + "-bit float samples: only 32-bit float is read");
 
     // An MP3 starts on its first encoded sample and ends on its last, like every other format.
     if (container == Container::mp3)

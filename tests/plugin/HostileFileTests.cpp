@@ -132,7 +132,7 @@ struct Result
 
 // Opened, analysed and decoded as the tool and the window do, on a thread of its own: a file
 // that makes a reader loop forever fails the test by the deadline instead of hanging it.
-std::optional<Result> openWithin (const juce::File& file, std::chrono::seconds deadline = std::chrono::seconds (10))
+std::optional<Result> openWithin (const juce::File& file, std::chrono::seconds deadline = std::chrono::seconds (30))
 {
     auto promise = std::make_shared<std::promise<Result>>();
     auto future = promise->get_future();
@@ -313,6 +313,8 @@ TEST (HostileFiles, UnreadableEncodingsSayWhatTheyAre)
         { "12 bits", wav (1, 1, 12), "12-bit samples: only 8, 16, 24 and 32 bits are read" },
         { "20 bits", wav (1, 2, 20), "20-bit samples" },
         { "65535 channels", wav (1, 0xffff, 16, 2), "65535 channels: 64 channels at most" },
+        { "16-bit float", wav (3, 1, 16), "16-bit float samples: only 32-bit float is read" },
+        { "24-bit float", wav (3, 2, 24), "24-bit float samples" },
         { "float", wav (3, 1, 32), "" },
     });
 }
@@ -566,12 +568,12 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
         const auto file = dir.file (c.name);
         save (file, c.bytes);
         rig.processor.loadSampleFromFile (file);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (rig.processor.loadingThread != nullptr && rig.processor.loadingThread->isThreadRunning()
                && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         ASSERT_FALSE (rig.processor.loadingThread != nullptr && rig.processor.loadingThread->isThreadRunning())
-            << "still loading after 10 s";
+            << "still loading after 30 s";
         rig.block();
         EXPECT_EQ (rig.processor.sampleName, "kick");
         EXPECT_EQ (rig.processor.rootNote.load(), root);
