@@ -43,7 +43,7 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
 
     // What the track is measured against: the reading, or with none the frames' own median.
     std::vector<float> pitches;
-    float loudest = -300.0f;
+    float loudest = SampleAnalysis::silenceDb;
     double endMs = std::max (100.0, trace.readEndMs);
     for (const auto& frame : trace.frames)
     {

@@ -2,6 +2,7 @@
 
 #include "core/music/Notes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -149,15 +150,23 @@ float PitchDetector::pickPeriod (const float* c, int minLag, int maxLag)
             return 0.0f;
     }
 
-    float refined = (float) estimate;
-    if (estimate > minLag && estimate < maxLag)
-    {
-        const float a = c[estimate - 1], b = c[estimate], e = c[estimate + 1];
-        const float denominator = 2.0f * ((a - 2.0f * b) + e);
-        const float correction = std::abs (denominator) < 1e-8f ? 0.0f : (a - e) / denominator;
-        refined = (float) estimate + correction;
-    }
-    return refined;
+    return estimate > minLag && estimate < maxLag ? refineParabolic (c, estimate) : (float) estimate;
+}
+
+float PitchDetector::refineParabolic (const float* c, int lag)
+{
+    const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
+    const float denominator = 2.0f * ((a - 2.0f * b) + e);
+    const float correction = std::abs (denominator) < 1e-8f ? 0.0f : (a - e) / denominator;
+    return (float) lag + correction;
+}
+
+PitchDetector::LagRange PitchDetector::lagRange (double sampleRate, double highest)
+{
+    LagRange range;
+    range.shortest = std::max (1, (int) std::floor (sampleRate / highest));
+    range.longest = (int) std::ceil (sampleRate / lowestHz);
+    return range;
 }
 
 float PitchDetector::runYin (const float* samples, int numSamples, double sampleRate) const
@@ -166,10 +175,8 @@ float PitchDetector::runYin (const float* samples, int numSamples, double sample
     if (samples == nullptr || n < minInputSamples)
         return 0.0f;
 
-    int minLag = (int) std::floor (sampleRate / 250.0);
-    if (minLag < 2)
-        minLag = 1;
-    const int maxLag = (int) std::ceil (sampleRate / 20.0);
+    const auto lags = lagRange (sampleRate);
+    const int minLag = lags.shortest, maxLag = lags.longest;
     const int window = n / 2;
 
     if (window <= maxLag || minLag >= maxLag)

@@ -25,4 +25,20 @@ public:
     // Picks the period from c by the thresholds and the fallback minimum and refines it
     // by parabolic interpolation; returns the fractional lag, or 0 when none qualifies.
     static float pickPeriod (const float* c, int minLag, int maxLag);
+
+    // The lags (in samples) a search looks at: from the period of the highest pitch looked for
+    // down to that of the lowest, 20 Hz.
+    struct LagRange
+    {
+        int shortest = 1, longest = 1;
+    };
+    // runYin's own lag range at a rate: 250 Hz down to 20 Hz; or from highestHz down.
+    static LagRange lagRange (double sampleRate, double highest = highestHz);
+
+    // The lag refined by the parabola through c[lag - 1], c[lag] and c[lag + 1]; lag itself
+    // where they lie on a line.
+    static float refineParabolic (const float* c, int lag);
+
+    // The range searched, 20 Hz to 250 Hz: where kicks and 808s have their fundamental.
+    static constexpr double lowestHz = 20.0, highestHz = 250.0;
 };

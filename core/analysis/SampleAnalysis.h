@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/analysis/PitchDetector.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -8,6 +10,12 @@
 // the command-line tool share. Opening and decoding files is SampleDecoding's.
 
 // The clear kind of shape a sound's body is nearest to (see analysePitch).
+namespace SampleAnalysis
+{
+// The level of silence in dB: below anything a frame or a spectrum measures.
+constexpr float silenceDb = -300.0f;
+} // namespace SampleAnalysis
+
 enum class BodyShape
 {
     none,       // no body was judged: the reading, if any, comes from the fallbacks
@@ -35,7 +43,7 @@ struct AnalysisTrace
     {
         double timeMs = 0.0;     // the middle of the frame, from the start of the sound
         float hz = 0.0f;         // the frame's pitch; 0 where it holds none
-        float levelDb = -300.0f; // RMS level, dB against full scale
+        float levelDb = SampleAnalysis::silenceDb; // RMS level, dB against full scale
     };
     std::vector<Frame> frames;   // empty when the rate is too low to follow the pitch
     double readStartMs = -1.0, readEndMs = -1.0; // the stretch the reading was taken from; -1 when none
@@ -45,8 +53,8 @@ namespace SampleAnalysis
 {
 constexpr double analysisSeconds = 2.0;
 constexpr double windowSeconds = 0.05;
-constexpr float minFrequency = 20.0f;
-constexpr float maxFrequency = 250.0f;
+constexpr float minFrequency = (float) PitchDetector::lowestHz;
+constexpr float maxFrequency = (float) PitchDetector::highestHz;
 constexpr int minSamplesToAnalyse = 64;
 constexpr int minSegmentSamples = 128;
 

@@ -14,6 +14,12 @@ constexpr double trackingKernelSeconds = 0.006;
 // The copy is first decimated by a whole factor to this rate or a little above.
 constexpr double middleRate = 8000.0;
 
+// The Blackman window at u, 0 .. 1 across it.
+double blackman (double u)
+{
+    return 0.42 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * u) + 0.08 * std::cos (4.0 * juce::MathConstants<double>::pi * u);
+}
+
 // Symmetric, so it delays nothing: x averaged under a Blackman window of 2 × halfLength + 1
 // samples centred on index i, the window cut at the ends of x and renormalised.
 class CentredFilter
@@ -25,8 +31,7 @@ public:
         for (int k = -half; k <= half; ++k)
         {
             const double u = (double) (k + half + 1) / (double) (2 * half + 2);
-            weights[(size_t) (k + half)] = (float) (0.42 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * u)
-                                                    + 0.08 * std::cos (4.0 * juce::MathConstants<double>::pi * u));
+            weights[(size_t) (k + half)] = (float) blackman (u);
             total += weights[(size_t) (k + half)];
         }
     }
@@ -79,9 +84,7 @@ std::vector<float> trackingCopy (const float* mono, int numSamples, double sampl
             const double u = 2.0 * trackingCutoffHz * t;
             const double sinc = i == half ? 1.0 : std::sin (juce::MathConstants<double>::pi * u) / (juce::MathConstants<double>::pi * u);
             const double w = (double) i / (double) (2 * half);
-            const double blackman = 0.42 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * w)
-                                    + 0.08 * std::cos (4.0 * juce::MathConstants<double>::pi * w);
-            table[(size_t) i] = (float) (sinc * blackman);
+            table[(size_t) i] = (float) (sinc * blackman (w));
         }
         return table;
     }();

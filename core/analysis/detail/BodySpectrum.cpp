@@ -1,5 +1,7 @@
 #include "core/analysis/detail/BodySpectrum.h"
 
+#include "core/analysis/detail/Median.h"
+
 #include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/SampleAnalysis.h"
 
@@ -42,7 +44,7 @@ constexpr double peakOverMedianDb = 15.0;
 
 struct Peak
 {
-    double hz = 0.0, db = -300.0;
+    double hz = 0.0, db = (double) silenceDb;
     bool found() const { return hz > 0.0; }
 };
 
@@ -68,8 +70,7 @@ public:
             strongestDb = std::max (strongestDb, (double) data[(size_t) k]);
         std::vector<float> range (data.begin() + (std::ptrdiff_t) (minFrequency * fftSize / trackingRate),
                                   data.begin() + (std::ptrdiff_t) (maxFrequency * fftSize / trackingRate));
-        std::nth_element (range.begin(), range.begin() + (std::ptrdiff_t) (range.size() / 2), range.end());
-        medianDb = range[range.size() / 2];
+        medianDb = median (std::move (range));
     }
 
     // The strongest local maximum between lowHz and highHz, placed by a parabola through the
@@ -95,7 +96,7 @@ public:
 
 private:
     std::vector<float> data;
-    double strongestDb = -300.0, medianDb = -300.0;
+    double strongestDb = (double) silenceDb, medianDb = (double) silenceDb;
 };
 
 struct Stretch

@@ -1,5 +1,7 @@
 #include "core/analysis/detail/KickBody.h"
 
+#include "core/analysis/detail/Median.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,13 +19,6 @@ constexpr int minReachFrames = 3;
 constexpr double glideEndCentsPerPeriod = 20.0;
 // Half an octave: further from the body's steady pitch is an octave or a subharmonic.
 constexpr double octaveGuardCents = 600.0;
-
-double median (std::vector<double> values)
-{
-    const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
-    return *middle;
-}
 
 // The pitch's slope at frame k in cents per period of its pitch, over the valid frames within
 // slopeReachPeriods either side that are on the pitch of the middle of them; infinite with too
@@ -123,7 +118,7 @@ Body findBody (const std::vector<Frame>& frames)
     if (start < 0)
         return body;
 
-    float loudest = -300.0f;
+    float loudest = silenceDb;
     for (int k = start; k < n; ++k)
         if (frames[(size_t) k].valid)
             loudest = std::max (loudest, frames[(size_t) k].levelDb);

@@ -22,7 +22,7 @@ constexpr double shortFrameMargin = 1.6;
 // below what YIN reads over its start.
 int frameLongestLag (const std::vector<float>& copy, int first)
 {
-    const auto full = lagRange (trackingRate, trackingTopHz);
+    const auto full = PitchDetector::lagRange (trackingRate, trackingTopHz);
     const int available = (int) copy.size() - first;
     if (available >= (int) (shortSoundSeconds * trackingRate))
         return full.longest;
@@ -44,7 +44,7 @@ std::vector<Frame> trackPitch (const std::vector<float>& copy, int first)
 {
     first = std::max (0, first);
     const int longest = frameLongestLag (copy, first);
-    YinSearch search ({ lagRange (trackingRate, trackingTopHz).shortest, longest });
+    YinSearch search ({ PitchDetector::lagRange (trackingRate, trackingTopHz).shortest, longest });
     const int window = longest + 1;
     const int hop = (int) std::lround (frameHopSeconds * trackingRate);
     const int n = (int) copy.size();

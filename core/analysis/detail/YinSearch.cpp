@@ -16,13 +16,6 @@ namespace
 constexpr float octaveDipRatio = 0.5f;
 constexpr float octaveDipFloor = 0.05f;
 
-float refined (const float* c, int lag)
-{
-    const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
-    const float denominator = 2.0f * ((a - 2.0f * b) + e);
-    return (float) lag + (std::abs (denominator) < 1e-8f ? 0.0f : (a - e) / denominator);
-}
-
 float guardOctave (const float* c, int longest, float lag)
 {
     const int at = (int) std::lround (lag);
@@ -33,7 +26,7 @@ float guardOctave (const float* c, int longest, float lag)
     for (int tau = twice - 1; tau <= twice + 1; ++tau)
         if (c[tau] < c[best])
             best = tau;
-    return c[best] < octaveDipRatio * c[at] ? refined (c, best) : lag;
+    return c[best] < octaveDipRatio * c[at] ? PitchDetector::refineParabolic (c, best) : lag;
 }
 // The dip of the difference function around a period P is close to a raised cosine,
 // d(tau) = a - b cos (2 pi (tau - P) / P): fitted through the three lags around the minimum, it
@@ -51,19 +44,9 @@ float refineOnDifference (const float* d, int at, float fallback)
 }
 } // namespace
 
-LagRange lagRange (double sampleRate, double highestHz)
-{
-    LagRange range;
-    range.shortest = std::max (1, (int) std::floor (sampleRate / highestHz));
-    if (range.shortest < 2)
-        range.shortest = 1;
-    range.longest = (int) std::ceil (sampleRate / minFrequency);
-    return range;
-}
-
 bool isPinnedToTheSearchEdge (float frequency, double sampleRate)
 {
-    const auto range = lagRange (sampleRate);
+    const auto range = PitchDetector::lagRange (sampleRate);
     return frequency == (float) sampleRate / (float) range.shortest || frequency == (float) sampleRate / (float) range.longest;
 }
 

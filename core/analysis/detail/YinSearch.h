@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/analysis/PitchDetector.h"
 #include "core/analysis/SampleAnalysis.h"
 
 #include <vector>
@@ -8,15 +9,7 @@
 // range at a rate, and the steps of runYin with an octave guard after them.
 namespace SampleAnalysis
 {
-// The lags (in samples) a search looks at: from the period of the highest pitch looked for
-// down to that of the lowest (minFrequency).
-struct LagRange
-{
-    int shortest = 1, longest = 1;
-};
-
-// runYin's own lag range at a rate: maxFrequency down to minFrequency; or up to highestHz.
-LagRange lagRange (double sampleRate, double highestHz = maxFrequency);
+using LagRange = PitchDetector::LagRange;
 
 // Whether a frequency that runYin returned sits on either end of its lag range: such a
 // minimum is the edge of the search, not a period (a sub-20 Hz tone reads 20.00 Hz, one above
