@@ -42,7 +42,7 @@ void reread (Job& job)
     if (StopSignal::requested())
         return;
     outcome.rereadFound = pitch.found && pitch.clarity > 0.0f;
-    outcome.rereadCents = outcome.rereadFound ? 1200.0 * std::log2 ((double) pitch.frequency / job.plan.soundsAtHz) : 0.0;
+    outcome.rereadCents = outcome.rereadFound ? Notes::centsBetween ((double) pitch.frequency, job.plan.soundsAtHz) : 0.0;
     outcome.rereadOff = ! outcome.rereadFound || std::abs (outcome.rereadCents) > rereadToleranceCents;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/music/Notes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -51,7 +53,7 @@ struct CommandLine
     std::string rootsFile;   // tune --roots: a root for each file, decided by ear; empty = none
     std::string plotDir;     // analyse --plot: where to draw each analysis; empty = none
     bool track = false;      // analyse --track: the pitch track in the JSON
-    float a4 = 440.0f;
+    float a4 = Notes::standardA4Hz;
     int jobs = 0;            // 0 = all cores
 
     // Parses argv[1..]; on failure returns nothing and sets error.

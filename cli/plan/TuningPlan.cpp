@@ -86,7 +86,7 @@ std::string commandFor (const CommandLine& cl, const InputFile& input, const std
         command += " --resampler linear";
     if (! cl.metadata)
         command += " --no-metadata";
-    if (cl.a4 != 440.0f)
+    if (cl.a4 != Notes::standardA4Hz)
         command += " --a4 " + jsonNumber (cl.a4);
     if (cl.flats)
         command += " --flats";

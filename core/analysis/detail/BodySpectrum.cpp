@@ -1,6 +1,7 @@
 #include "core/analysis/detail/BodySpectrum.h"
 
 #include "core/analysis/detail/Median.h"
+#include "core/music/Notes.h"
 
 #include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/SampleAnalysis.h"
@@ -189,7 +190,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     auto peak = readStretch (copy, stretch, guideHz, reading.guided);
     // A reading away from the pitch that sized the stretch (frames on another octave, or a
     // first look) is read again over the stretch its own periods give.
-    if (peak.found() && std::abs (1200.0 * std::log2 (peak.hz / hz)) > resizeCents)
+    if (peak.found() && std::abs (Notes::centsBetween (peak.hz, hz)) > resizeCents)
     {
         bool guided = false;
         stretch = findStretch (copy, peak.hz);
