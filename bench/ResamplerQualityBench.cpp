@@ -97,7 +97,7 @@ std::vector<double> ideal (const juce::AudioBuffer<float>& source, double ratio)
     const auto n = (juce::int64) source.getNumSamples();
     const auto m = TunedRender::outputLength (n, ratio);
     const double cutoff = std::min (1.0, 1.0 / ratio); // of the source's Nyquist
-    const double halfWidth = 256.0 / cutoff;            // in source samples
+    const double halfWidth = 256.0 / cutoff;           // in source samples
     const double beta = 14.0, norm = besselI0 (beta);
     constexpr int tableSize = 1 << 16;
     std::vector<double> window (tableSize + 2);
@@ -139,7 +139,12 @@ double bandEnergy (const std::vector<double>& signal, double lowHz, double highH
     // The last fifth fades out, so that the transform does not see the file's end as a step.
     const auto fadeStart = signal.size() - signal.size() / 5;
     for (size_t i = 0; i < signal.size(); ++i)
-        data[i] = (float) (signal[i] * (i < fadeStart ? 1.0 : 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i - fadeStart) / (double) (signal.size() - fadeStart))));
+        data[i] = (float) (signal[i]
+                           * (i < fadeStart ? 1.0
+                                            : 0.5
+                                                  + 0.5
+                                                        * std::cos (juce::MathConstants<double>::pi * (double) (i - fadeStart)
+                                                                    / (double) (signal.size() - fadeStart))));
     fft.performFrequencyOnlyForwardTransform (data.data(), true);
     const double binHz = rate / (double) (1 << order);
     double energy = 0.0;

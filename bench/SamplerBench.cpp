@@ -56,8 +56,8 @@ static void BM_SamplerEightVoices (benchmark::State& state)
     }
 
     const double voiceSamples = (double) state.iterations() * blockSize * numVoices;
-    state.counters["seconds_per_voice_sample"] =
-        benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["seconds_per_voice_sample"] = benchmark::Counter (voiceSamples,
+                                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                             benchmark::Counter::kIsRate);
 }

@@ -18,7 +18,9 @@ juce::MemoryBlock wavHit (int channels)
     juce::AudioBuffer<float> audio (channels, 44100);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (c, i, 0.7f * std::exp (-3.0f * (float) i / 44100.0f) * std::sin (2.0f * 3.14159265f * 55.0f * (float) i / 44100.0f));
+            audio.setSample (c, i,
+                             0.7f * std::exp (-3.0f * (float) i / 44100.0f)
+                                 * std::sin (2.0f * 3.14159265f * 55.0f * (float) i / 44100.0f));
     juce::MemoryBlock bytes;
     {
         juce::WavAudioFormat wav;
@@ -44,7 +46,8 @@ void writeTuned (benchmark::State& state, const juce::MemoryBlock& file)
         options.metadata = TunedRender::rootNoteMetadata (29, 0.0, opened.reader->sampleRate);
         auto out = std::make_unique<juce::MemoryOutputStream>();
         benchmark::DoNotOptimize (
-            TunedRender::writeTunedWav (std::move (out), *opened.reader, opened.length, Retune::speedRatio (-3.7), options).wasOk());
+            TunedRender::writeTunedWav (std::move (out), *opened.reader, opened.length, Retune::speedRatio (-3.7), options)
+                .wasOk());
         samples += opened.length * (juce::int64) opened.reader->numChannels;
     }
     state.SetItemsProcessed (samples);

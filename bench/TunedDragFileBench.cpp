@@ -1,5 +1,5 @@
-#include "plugin/ui/TunedDragFile.h"
 #include "core/render/TunedRender.h"
+#include "plugin/ui/TunedDragFile.h"
 
 #include <benchmark/benchmark.h>
 

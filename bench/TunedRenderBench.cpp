@@ -1,5 +1,5 @@
-#include "core/render/TunedRender.h"
 #include "core/render/Retune.h"
+#include "core/render/TunedRender.h"
 
 #include <benchmark/benchmark.h>
 

@@ -140,4 +140,3 @@ juce::Font Palette::font (float height, int styleFlags)
 }
 
 bool Palette::usesEmbeddedFace() { return EmbeddedFaces::getInstance()->regular != nullptr; }
-

@@ -2,15 +2,15 @@
 // Parsing and the run's order live here; finding files, planning, writing and reporting have
 // their own parts, and decoding, analysis and rendering are the plug-in's own code.
 
-#include "cli/options/CommandLine.h"
-#include "cli/scan/FileTree.h"
-#include "cli/plan/OrderedWork.h"
-#include "cli/report/PlotWriter.h"
-#include "cli/report/Report.h"
-#include "cli/plan/RootsTable.h"
 #include "cli/io/StopSignal.h"
 #include "cli/io/TunedFile.h"
+#include "cli/options/CommandLine.h"
+#include "cli/plan/OrderedWork.h"
+#include "cli/plan/RootsTable.h"
 #include "cli/plan/TuningPlan.h"
+#include "cli/report/PlotWriter.h"
+#include "cli/report/Report.h"
+#include "cli/scan/FileTree.h"
 
 #include <juce_events/juce_events.h>
 
@@ -126,18 +126,19 @@ public:
 
         if (! tuning)
         {
-            runInOrder (total, threads, analyseJob, [&] (int i)
-            {
-                const auto& job = jobs[(size_t) i];
-                // Drawn first, so that the file's line can say where its picture is.
-                std::string plot, problem;
-                if (plots != nullptr && job.outcome.error.empty() && job.analysis.analysed)
-                    plot = plots->write (job, problem);
-                reporter.reportAnalysis (job, plot);
-                if (! problem.empty())
-                    reporter.failure (problem);
-                progress->draw ("analysing", i + 1, total);
-            });
+            runInOrder (total, threads, analyseJob,
+                        [&] (int i)
+                        {
+                            const auto& job = jobs[(size_t) i];
+                            // Drawn first, so that the file's line can say where its picture is.
+                            std::string plot, problem;
+                            if (plots != nullptr && job.outcome.error.empty() && job.analysis.analysed)
+                                plot = plots->write (job, problem);
+                            reporter.reportAnalysis (job, plot);
+                            if (! problem.empty())
+                                reporter.failure (problem);
+                            progress->draw ("analysing", i + 1, total);
+                        });
             return reporter.finish (total);
         }
 
@@ -149,18 +150,19 @@ public:
         for (auto& job : jobs)
             if (TuningPlan::isClash (job))
                 reporter.reportTuning (job);
-        runInOrder (total, threads,
-                    [&] (int i)
-                    {
-                        auto& job = jobs[(size_t) i];
-                        if (job.open() && ! cl.dryRun)
-                            TunedFile::write (job, cl.metadata, cl.resampler);
-                    },
-                    [&] (int i)
-                    {
-                        reporter.reportTuning (jobs[(size_t) i]);
-                        progress->draw (cl.dryRun ? "checking" : "writing", i + 1, total);
-                    });
+        runInOrder (
+            total, threads,
+            [&] (int i)
+            {
+                auto& job = jobs[(size_t) i];
+                if (job.open() && ! cl.dryRun)
+                    TunedFile::write (job, cl.metadata, cl.resampler);
+            },
+            [&] (int i)
+            {
+                reporter.reportTuning (jobs[(size_t) i]);
+                progress->draw (cl.dryRun ? "checking" : "writing", i + 1, total);
+            });
         return reporter.finish (total);
     }
 
@@ -227,7 +229,8 @@ int main (int argc, char* argv[])
         outError = errno;
     if (outError != 0 || std::ferror (stdout) != 0)
     {
-        std::fprintf (stderr, "tarvik-tune: cannot write to standard output: %s\n", describeError (outError != 0 ? outError : EIO).c_str());
+        std::fprintf (stderr, "tarvik-tune: cannot write to standard output: %s\n",
+                      describeError (outError != 0 ? outError : EIO).c_str());
         status = status == 0 ? 1 : status;
     }
     if (std::fflush (stderr) != 0 || std::ferror (stderr) != 0)

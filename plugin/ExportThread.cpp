@@ -1,7 +1,9 @@
 #include "plugin/PluginProcessor.h"
 
 TarvikTunerAudioProcessor::ExportThread::ExportThread (TarvikTunerAudioProcessor& processor, const juce::File& file)
-    : juce::Thread ("TarvikExport"), owner (processor), target (file)
+    : juce::Thread ("TarvikExport"),
+      owner (processor),
+      target (file)
 {
 }
 
@@ -25,4 +27,3 @@ juce::Result TarvikTunerAudioProcessor::ExportThread::getResult() const
     const juce::ScopedLock lock (resultLock);
     return result;
 }
-

@@ -31,7 +31,9 @@ AbandonedLoaders& abandonedLoaders()
 } // namespace
 
 TarvikTunerAudioProcessor::LoadingThread::LoadingThread (TarvikTunerAudioProcessor& processor, const juce::File& file)
-    : juce::Thread ("TarvikLoader"), owner (&processor), fileToLoad (file)
+    : juce::Thread ("TarvikLoader"),
+      owner (&processor),
+      fileToLoad (file)
 {
 }
 
@@ -86,7 +88,7 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
         // The sound frees the sample it replaces here, not on the audio thread.
         if (processor.samplerSound != nullptr)
             processor.samplerSound->replaceSample (decoded.audio, decoded.sampleRate,
-                                                      SampleAnalysis::hasReading (pitch) ? pitch.note : -1);
+                                                   SampleAnalysis::hasReading (pitch) ? pitch.note : -1);
         processor.sampleBuffer = std::move (decoded.audio);
         processor.sampleName = fileToLoad.getFileNameWithoutExtension();
         const juce::SpinLock::ScopedLockType lock (processor.pendingLock);

@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
-#include "core/render/Retune.h"
 #include "core/music/Notes.h"
+#include "core/render/Retune.h"
 
 #include "core/analysis/PitchDetector.h"
 #include "core/decoding/SampleDecoding.h"
@@ -57,12 +57,14 @@ bool isRestorableValue (const juce::String& text, const juce::NormalisableRange<
 void dropUnrestorableValues (juce::XmlElement& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto* entry : state.getChildIterator())
-        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (entry->getStringAttribute ("id"))))
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
+                parameters.getParameter (entry->getStringAttribute ("id"))))
         {
             bool restorable = true;
             for (int i = 0; i < entry->getNumAttributes(); ++i)
                 if (entry->getAttributeName (i) == "value")
-                    restorable = restorable && isRestorableValue (entry->getAttributeValue (i), parameter->getNormalisableRange());
+                    restorable = restorable
+                                 && isRestorableValue (entry->getAttributeValue (i), parameter->getNormalisableRange());
             while (! restorable && entry->hasAttribute ("value"))
                 entry->removeAttribute ("value");
         }
@@ -101,10 +103,7 @@ TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()
         apvts.removeParameterListener (id, this);
 }
 
-juce::AudioProcessorEditor* TarvikTunerAudioProcessor::createEditor()
-{
-    return new TarvikTunerAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* TarvikTunerAudioProcessor::createEditor() { return new TarvikTunerAudioProcessorEditor (*this); }
 
 bool TarvikTunerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -317,7 +316,10 @@ void TarvikTunerAudioProcessor::setParameterClamped (const juce::String& id, int
     }
 }
 
-void TarvikTunerAudioProcessor::setTargetKey (int key) { setParameterClamped (ParamID::targetKey, juce::jlimit (TargetRange::lowestKey, TargetRange::highestKey, key)); }
+void TarvikTunerAudioProcessor::setTargetKey (int key)
+{
+    setParameterClamped (ParamID::targetKey, juce::jlimit (TargetRange::lowestKey, TargetRange::highestKey, key));
+}
 
 void TarvikTunerAudioProcessor::setTargetOctave (int octave)
 {
@@ -407,7 +409,6 @@ void TarvikTunerAudioProcessor::stopLoader (int timeoutMs)
     loadingThread.reset();
 }
 
-
 //==============================================================================
 void TarvikTunerAudioProcessor::triggerExportTuned()
 {
@@ -473,9 +474,10 @@ juce::Result TarvikTunerAudioProcessor::writeTunedExport (const juce::File& chos
     // The same smpl chunk and software mark as the tool's outputs: samplers map the file to its
     // true pitch, and the tool knows it for one it need not tune again.
     const auto pitch = Retune::unityPitchOf (job.outputHz);
-    return TunedRender::writeTunedWav (target, job.sample->getAudio(), job.sample->sampleRate, job.speedRatio(),
-                                       [] { return juce::Thread::currentThreadShouldExit(); },
-                                       TunedRender::rootNoteMetadata (pitch.note, pitch.centsAbove, job.sample->sampleRate));
+    return TunedRender::writeTunedWav (
+        target, job.sample->getAudio(), job.sample->sampleRate, job.speedRatio(),
+        [] { return juce::Thread::currentThreadShouldExit(); },
+        TunedRender::rootNoteMetadata (pitch.note, pitch.centsAbove, job.sample->sampleRate));
 }
 
 double TarvikTunerAudioProcessor::TunedExport::speedRatio() const { return Retune::speedRatio (shift); }
@@ -497,10 +499,7 @@ bool TarvikTunerAudioProcessor::startExportTo (const juce::File& chosen)
     return true;
 }
 
-bool TarvikTunerAudioProcessor::isExporting() const
-{
-    return exportThread != nullptr && exportThread->isThreadRunning();
-}
+bool TarvikTunerAudioProcessor::isExporting() const { return exportThread != nullptr && exportThread->isThreadRunning(); }
 
 juce::Result TarvikTunerAudioProcessor::getLastExportResult() const
 {
@@ -527,8 +526,8 @@ std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessor:
     // The detected frequency belongs to this sample only while the published root is its own.
     const float detectedHz = rootFrequency.load();
     const bool detected = rootOverride < 0 && rootNote.load() == sample->rootNote && detectedHz > 0.0f;
-    const double outputHz
-        = Retune::outputPitch (detected ? (double) detectedHz : 0.0, Retune::speedRatio (targetNote - root), targetNote);
+    const double outputHz = Retune::outputPitch (detected ? (double) detectedHz : 0.0, Retune::speedRatio (targetNote - root),
+                                                 targetNote);
     return TunedExport { std::move (sample), targetNote - root, targetNote, outputHz };
 }
 

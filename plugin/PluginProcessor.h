@@ -15,16 +15,17 @@
 // Under the real-time sanitizer the audio callback is declared non-blocking, so that any
 // allocation, lock or system call made while it runs fails the build's tests.
 #if defined(__clang__) && defined(__has_feature)
-#if __has_feature(realtime_sanitizer)
-#define TARVIK_NONBLOCKING [[clang::nonblocking]]
-#endif
+    #if __has_feature(realtime_sanitizer)
+        #define TARVIK_NONBLOCKING [[clang::nonblocking]]
+    #endif
 #endif
 #ifndef TARVIK_NONBLOCKING
-#define TARVIK_NONBLOCKING
+    #define TARVIK_NONBLOCKING
 #endif
 
-class TarvikTunerAudioProcessor : public juce::AudioProcessor,
-                                  public juce::AudioProcessorValueTreeState::Listener
+class TarvikTunerAudioProcessor
+    : public juce::AudioProcessor
+    , public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr int numVoices = 8;
@@ -112,7 +113,7 @@ public:
     {
         LoadedSample::Ptr sample;
         int shift = 0;
-        int targetNote = 0; // MIDI
+        int targetNote = 0;    // MIDI
         double outputHz = 0.0; // the pitch the output really has: the detected pitch moved by
                                // the shift, or the target note's own with a root override
 

@@ -96,8 +96,9 @@ private:
     bool name()
     {
         const char* start = pos;
-        while (pos < end && (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) (unsigned char) *pos)
-                             || *pos == '_' || *pos == ':' || *pos == '-' || *pos == '.'))
+        while (pos < end
+               && (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) (unsigned char) *pos) || *pos == '_'
+                   || *pos == ':' || *pos == '-' || *pos == '.'))
             ++pos;
         return pos > start && ! juce::CharacterFunctions::isDigit ((juce::juce_wchar) (unsigned char) *start)
                && (unsigned char) *start < 0x80;

@@ -67,8 +67,8 @@ std::vector<Sound> theSet()
     auto between = [&] (double low, double high) { return low + (high - low) * unit (random); };
     auto logBetween = [&] (double low, double high) { return low * std::pow (high / low, unit (random)); };
 
-    const Drum::Kind kinds[] { Drum::Kind::clean808, Drum::Kind::saturated808, Drum::Kind::harmonic808,
-                               Drum::Kind::noisy808, Drum::Kind::kick };
+    const Drum::Kind kinds[] { Drum::Kind::clean808, Drum::Kind::saturated808, Drum::Kind::harmonic808, Drum::Kind::noisy808,
+                               Drum::Kind::kick };
     int index = 0;
     for (const auto kind : kinds)
         for (int note = 24; note <= 59; ++note)
@@ -158,7 +158,10 @@ const char* formatOf (const Sound& s, int rateIndex)
     return format;
 }
 
-juce::String baseName (const Sound& s, int rateIndex) { return "s" + juce::String (s.id) + "_" + juce::String ((int) rates[rateIndex]); }
+juce::String baseName (const Sound& s, int rateIndex)
+{
+    return "s" + juce::String (s.id) + "_" + juce::String ((int) rates[rateIndex]);
+}
 
 juce::AudioBuffer<float> render (const Sound& s, double rate)
 {
@@ -186,7 +189,8 @@ int generate (const juce::File& dir)
             // WAVs to be read as WAV vary in depth; the others are converted from 24 bits.
             const juce::String format = formatOf (s, r);
             const int bits = format == "wav" ? (s.id % 3 == 0 ? 16 : s.id % 3 == 1 ? 24 : 32) : 24;
-            TestSignals::writeAudioFile (dir.getChildFile (baseName (s, r) + ".wav"), render (s, rates[r]), rates[r], "wav", bits);
+            TestSignals::writeAudioFile (dir.getChildFile (baseName (s, r) + ".wav"), render (s, rates[r]), rates[r], "wav",
+                                         bits);
         }
     };
     std::vector<std::thread> threads;
@@ -212,7 +216,8 @@ float todaysReading (const juce::AudioBuffer<float>& audio, double sampleRate)
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < analysed; ++i)
             mono[(size_t) i] += audio.getSample (c, i) * (1.0f / (float) channels);
-    const int start = SampleAnalysis::findLoudestWindow (mono.data(), analysed, (int) (SampleAnalysis::windowSeconds * sampleRate));
+    const int start = SampleAnalysis::findLoudestWindow (mono.data(), analysed,
+                                                         (int) (SampleAnalysis::windowSeconds * sampleRate));
     if (analysed - start < SampleAnalysis::minSegmentSamples)
         return 0.0f;
     const PitchDetector detector;
@@ -318,8 +323,8 @@ int analyse (const juce::File* dir)
 
     // The error table: one line per sound, its error in cents at each rate (the former reading
     // in brackets).
-    std::printf ("%-4s %-13s %4s %4s %5s %5s %5s %5s %7s %8s |", "id", "kind", "note", "det", "start", "glide", "decay",
-                 "drift", "truth", "clarity");
+    std::printf ("%-4s %-13s %4s %4s %5s %5s %5s %5s %7s %8s |", "id", "kind", "note", "det", "start", "glide", "decay", "drift",
+                 "truth", "clarity");
     for (const double r : rates)
         std::printf (" %16.0f", r);
     std::printf ("\n");
@@ -375,7 +380,8 @@ int analyse (const juce::File* dir)
         }
     }
 
-    std::printf ("\nSUMMARY: %d drums at %d rates; %d files could not be read\n", (int) all.errors.size() / numRates, numRates, unread);
+    std::printf ("\nSUMMARY: %d drums at %d rates; %d files could not be read\n", (int) all.errors.size() / numRates, numRates,
+                 unread);
     printTallyHeader ("By kind");
     for (const auto& [name, tally] : byKind)
         tally.print (name);
@@ -401,9 +407,11 @@ int analyse (const juce::File* dir)
     std::printf ("Drum readings marked unclear: %d of %d\n", unclearDrums, (int) all.errors.size());
 
     const bool met = Tally::count (all.errors, close) == (int) all.errors.size() && unclearDrums == 0
-                     && Tally::median (all.errors) <= medianGoal && spreadOver == 0 && worstSteadyError <= steadyCents && unread == 0;
-    std::printf ("\nGoal (all within %.0f c and clear, median <= %.1f c, rates agree within %.1f c, steady tones within %.1f c): %s\n",
-                 close, medianGoal, agreeCents, steadyCents, met ? "met" : "NOT met");
+                     && Tally::median (all.errors) <= medianGoal && spreadOver == 0 && worstSteadyError <= steadyCents
+                     && unread == 0;
+    std::printf (
+        "\nGoal (all within %.0f c and clear, median <= %.1f c, rates agree within %.1f c, steady tones within %.1f c): %s\n",
+        close, medianGoal, agreeCents, steadyCents, met ? "met" : "NOT met");
     return met ? 0 : 1;
 }
 
@@ -411,10 +419,14 @@ const char* shapeName (BodyShape shape)
 {
     switch (shape)
     {
-        case BodyShape::steady: return "steady";
-        case BodyShape::kickShaped: return "kick-shaped";
-        case BodyShape::landing: return "landing";
-        case BodyShape::none: break;
+        case BodyShape::steady:
+            return "steady";
+        case BodyShape::kickShaped:
+            return "kick-shaped";
+        case BodyShape::landing:
+            return "landing";
+        case BodyShape::none:
+            break;
     }
     return "-";
 }
@@ -431,8 +443,8 @@ int readFiles (int count, char** paths)
             continue;
         }
         const auto& pitch = decoded.pitch;
-        std::printf ("%s\t%.2f\t%.3f\t%s%s\n", paths[i], pitch.found ? pitch.frequency : 0.0f, pitch.clarity, shapeName (pitch.shape),
-                     SampleAnalysis::isClearReading (pitch) ? "" : "\t?");
+        std::printf ("%s\t%.2f\t%.3f\t%s%s\n", paths[i], pitch.found ? pitch.frequency : 0.0f, pitch.clarity,
+                     shapeName (pitch.shape), SampleAnalysis::isClearReading (pitch) ? "" : "\t?");
     }
     return 0;
 }

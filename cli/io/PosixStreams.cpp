@@ -47,7 +47,9 @@ bool PosixInputStream::setPosition (juce::int64 newPosition)
 
 //==============================================================================
 PosixOutputStream::PosixOutputStream (int fileDescriptor, int& errorOut)
-    : fd (fileDescriptor), error (errorOut), buffer (outputBufferBytes)
+    : fd (fileDescriptor),
+      error (errorOut),
+      buffer (outputBufferBytes)
 {
 }
 

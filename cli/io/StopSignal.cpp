@@ -18,21 +18,25 @@ namespace StopSignal
 {
 void install()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onStopSignal;
     action.sa_flags = SA_RESETHAND;
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
-   #ifndef _WIN32
+#ifndef _WIN32
     // A closed terminal asks for a stop like kill does. A reader that went away (| head) is a
     // write error on stdout, handled like any other, not a death that leaves temporaries behind.
     sigaction (SIGHUP, &action, nullptr);
-    struct sigaction ignore {};
+    struct sigaction ignore
+    {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset (&ignore.sa_mask);
     sigaction (SIGPIPE, &ignore, nullptr);
-   #endif
+#endif
 }
 
 bool requested() { return stopSignal.load() != 0; }

@@ -65,7 +65,9 @@ SampleAnalysis::OpenedAudio openInput (const std::string& path)
         opened.error = describeError (errno);
         return opened;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size == 0)
     {
         ::close (fd);
@@ -117,8 +119,8 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     }
     analysis.seconds = (double) opened.length / opened.reader->sampleRate;
     // The stretch the analysis read, read again: its hits tell a one-shot from a loop.
-    const auto stretch = (int) std::min<juce::int64> (opened.length, (juce::int64) std::ceil (SampleAnalysis::analysisSeconds
-                                                                                               * opened.reader->sampleRate));
+    const auto stretch = (int) std::min<juce::int64> (
+        opened.length, (juce::int64) std::ceil (SampleAnalysis::analysisSeconds * opened.reader->sampleRate));
     juce::AudioBuffer<float> start ((int) opened.reader->numChannels, juce::jmax (1, stretch));
     start.clear();
     if (stretch > 0 && opened.reader->read (&start, 0, stretch, 0, true, true))
@@ -145,7 +147,9 @@ int makeFolders (const std::string& folder)
         if (::mkdir (part.c_str(), 0777) != 0 && errno != EEXIST)
             return errno;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat (folder.c_str(), &st) != 0)
         return errno;
     return S_ISDIR (st.st_mode) ? 0 : ENOTDIR;
@@ -155,20 +159,22 @@ namespace
 {
 int renameWithoutReplacing (const std::string& from, const std::string& to)
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     return ::renameNoReplace (from.c_str(), to.c_str()) == 0 ? 0 : errno;
-   #else
+#else
     // A hard link fails where anything is at `to`, even a dangling link; then the temporary goes.
     if (::link (from.c_str(), to.c_str()) == 0)
         return ::unlink (from.c_str()) == 0 ? 0 : errno;
     if (errno == EEXIST)
         return EEXIST;
     // A file system without hard links: look first.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat (to.c_str(), &st) == 0)
         return EEXIST;
     return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
-   #endif
+#endif
 }
 } // namespace
 
@@ -196,7 +202,8 @@ Placed placeFile (const std::string& target, bool replace, const std::function<i
 
     int error = fill (fd, temporary);
     if (error == 0)
-        error = replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno) : renameWithoutReplacing (temporary, target);
+        error = replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
+                        : renameWithoutReplacing (temporary, target);
     if (error != 0)
         ::unlink (temporary.c_str());
     return { error, false };
@@ -245,18 +252,20 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
     juce::String renderError;
     // Placed without replacing unless --force: another run may have written the name since
     // the plan looked, and a link there (even a dangling one) is not followed or replaced.
-    const auto placed = placeFile (output, job.plan.replace, [&] (int fd, const std::string&)
-    {
-        int writeError = 0;
-        const auto written = TunedRender::writeTunedWav (std::make_unique<PosixOutputStream> (fd, writeError),
-                                                         *opened.reader, opened.length, job.plan.ratio, options);
-        if (written.failed() && writeError == 0)
-        {
-            renderError = written.getErrorMessage();
-            writeError = EIO;
-        }
-        return writeError;
-    });
+    const auto placed = placeFile (output, job.plan.replace,
+                                   [&] (int fd, const std::string&)
+                                   {
+                                       int writeError = 0;
+                                       const auto written = TunedRender::writeTunedWav (
+                                           std::make_unique<PosixOutputStream> (fd, writeError), *opened.reader, opened.length,
+                                           job.plan.ratio, options);
+                                       if (written.failed() && writeError == 0)
+                                       {
+                                           renderError = written.getErrorMessage();
+                                           writeError = EIO;
+                                       }
+                                       return writeError;
+                                   });
     outcome.clipped = options.clippedSamples;
     // A decoder that ends before its header said: the output ended there too.
     if (options.sourceEnded && opened.reader->lengthInSamples > 0)
@@ -269,12 +278,11 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
     else if (placed.inFolder)
         outcome.error = "cannot write in " + display (folder) + ": " + describeError (placed.error);
     else
-        outcome.error = options.stopped             ? interruptedError
+        outcome.error = options.stopped                ? interruptedError
                         : options.refusal.isNotEmpty() ? options.refusal.toStdString()
-                        : placed.error == EEXIST       ? "written meanwhile by another run: " + display (output)
-                                                             + " (use --force to replace it)"
-                                                       : "cannot write " + display (output) + ": "
-                                                             + (renderError.isNotEmpty() ? renderError.toStdString()
-                                                                                         : describeError (placed.error));
+                        : placed.error == EEXIST
+                            ? "written meanwhile by another run: " + display (output) + " (use --force to replace it)"
+                            : "cannot write " + display (output) + ": "
+                                  + (renderError.isNotEmpty() ? renderError.toStdString() : describeError (placed.error));
 }
 } // namespace TunedFile

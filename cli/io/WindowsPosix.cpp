@@ -67,8 +67,8 @@ int renameNoReplace (const char* from, const char* to)
 std::pair<unsigned long long, unsigned long long> fileIdentity (const char* path)
 {
     // FILE_FLAG_BACKUP_SEMANTICS opens folders too; no access is asked for, only attributes.
-    const HANDLE file = CreateFileW (wide (path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileW (wide (path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION info {};
     const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle (file, &info);
     if (file != INVALID_HANDLE_VALUE)

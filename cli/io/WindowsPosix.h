@@ -9,29 +9,29 @@
 
 #ifdef _WIN32
 
-#include <csignal>
-#include <cstdio>
-#include <direct.h>
-#include <fcntl.h>
-#include <io.h>
-#include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <utility>
+    #include <csignal>
+    #include <cstdio>
+    #include <direct.h>
+    #include <fcntl.h>
+    #include <io.h>
+    #include <string>
+    #include <sys/stat.h>
+    #include <sys/types.h>
+    #include <utility>
 
-// winpthread wraps mkstemp in a macro that breaks a qualified call (::mkstemp).
-#undef mkstemp
+    // winpthread wraps mkstemp in a macro that breaks a qualified call (::mkstemp).
+    #undef mkstemp
 
-// Files never block and no handle is inherited (the tool starts no processes).
-#ifndef O_NONBLOCK
-    #define O_NONBLOCK 0
-#endif
-#ifndef O_CLOEXEC
-    #define O_CLOEXEC 0
-#endif
-#ifndef S_ISSOCK
-    #define S_ISSOCK(mode) 0
-#endif
+    // Files never block and no handle is inherited (the tool starts no processes).
+    #ifndef O_NONBLOCK
+        #define O_NONBLOCK 0
+    #endif
+    #ifndef O_CLOEXEC
+        #define O_CLOEXEC 0
+    #endif
+    #ifndef S_ISSOCK
+        #define S_ISSOCK(mode) 0
+    #endif
 
 // Windows delivers Ctrl+C (and Ctrl+Break as SIGBREAK) through signal(), which already resets
 // the handler before calling it, as SA_RESETHAND asks.
@@ -41,7 +41,7 @@ struct sigaction
     int sa_flags;
     int sa_mask;
 };
-#define SA_RESETHAND 0
+    #define SA_RESETHAND 0
 inline void sigemptyset (int* set) { *set = 0; }
 inline int sigaction (int signal, const struct sigaction* action, struct sigaction*)
 {
@@ -61,7 +61,7 @@ int renameReplacing (const char* from, const char* to);
 
 // A rename that never replaces: EEXIST when the target exists.
 int renameNoReplace (const char* from, const char* to);
-#define rename renameReplacing
+    #define rename renameReplacing
 
 // A file's identity (volume and file index): Windows' stat reports no inode numbers.
 std::pair<unsigned long long, unsigned long long> fileIdentity (const char* path);

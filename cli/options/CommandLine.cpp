@@ -10,7 +10,6 @@
     #include "cli/io/WindowsPosix.h"
 #endif
 
-
 namespace
 {
 // "          --plot DIR     also draw ...": the option's name (its alias first) and value, then its
@@ -23,7 +22,8 @@ juce::String optionLines (OptionSpec::Listed section, int indent)
     {
         if (option.listed != section || option.help == nullptr)
             continue;
-        juce::String label = option.alias != nullptr ? juce::String (option.alias) + ", " + option.name : juce::String (option.name);
+        juce::String label = option.alias != nullptr ? juce::String (option.alias) + ", " + option.name
+                                                     : juce::String (option.name);
         if (option.valueName != nullptr)
             label << " " << option.valueName;
         const auto pad = juce::jmax (2, labelWidth - label.length());
@@ -38,24 +38,25 @@ juce::String optionLines (OptionSpec::Listed section, int indent)
 juce::String CommandLine::usage()
 {
     using Listed = OptionSpec::Listed;
-    return juce::String ("Usage:\n"
-                         "  tarvik-tune analyse [--json [--track]] [--plot DIR [--force]] [--quiet] [--flats] [--a4 HZ]\n"
-                         "                      [--jobs N] [-0] PATH...\n"
-                         "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
-                         "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
-                         "                   [--include-tuned] [--include-unclear] [--include-loops] [--dry-run] [--no-metadata]\n"
-                         "                   [--resampler soxr|linear] [--json]\n"
-                         "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
-                         "  tarvik-tune --help | --version\n"
-                         "\n"
-                         "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
-                         "(hidden files, ._* files and special files are left out; files a scan finds inside the\n"
-                         "output folder are reported as skipped). A PATH of - reads one path per line from standard\n"
-                         "input. The format is read from the content.\n"
-                         "\n"
-                         "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
-                         "          that is not clear is marked with ? after the note, and a file that is not a\n"
-                         "          one-shot (a loop, a bounce) is marked so.\n")
+    return juce::String (
+               "Usage:\n"
+               "  tarvik-tune analyse [--json [--track]] [--plot DIR [--force]] [--quiet] [--flats] [--a4 HZ]\n"
+               "                      [--jobs N] [-0] PATH...\n"
+               "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
+               "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
+               "                   [--include-tuned] [--include-unclear] [--include-loops] [--dry-run] [--no-metadata]\n"
+               "                   [--resampler soxr|linear] [--json]\n"
+               "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
+               "  tarvik-tune --help | --version\n"
+               "\n"
+               "PATH is an audio file or a folder, searched recursively for .wav .aiff .aif .flac .mp3 .ogg\n"
+               "(hidden files, ._* files and special files are left out; files a scan finds inside the\n"
+               "output folder are reported as skipped). A PATH of - reads one path per line from standard\n"
+               "input. The format is read from the content.\n"
+               "\n"
+               "analyse   prints each file's root note, its frequency and its offset in cents; a reading\n"
+               "          that is not clear is marked with ? after the note, and a file that is not a\n"
+               "          one-shot (a loop, a bounce) is marked so.\n")
            + optionLines (Listed::analyse, 10)
            + "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
              "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
@@ -78,11 +79,12 @@ juce::String CommandLine::usageHint() { return "Try 'tarvik-tune --help' for mor
 
 juce::String CommandLine::version()
 {
-    return juce::String ("tarvik-tune ") + TARVIK_VERSION + "\n"
-           "Copyright (C) 2026 Tarvik\n"
-           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+    return juce::String ("tarvik-tune ") + TARVIK_VERSION
+           + "\n"
+             "Copyright (C) 2026 Tarvik\n"
+             "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& rawArgs, juce::String& error)
@@ -147,8 +149,11 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
         const auto arg = text (hasInlineValue ? raw.substr (0, equals) : raw);
 
         const auto& table = optionTable();
-        const auto option = std::find_if (table.begin(), table.end(), [&] (const OptionSpec& o)
-                                          { return (arg == o.name || (o.alias != nullptr && arg == o.alias)) && (tuning ? o.tune : o.analyse); });
+        const auto option = std::find_if (table.begin(), table.end(),
+                                          [&] (const OptionSpec& o) {
+                                              return (arg == o.name || (o.alias != nullptr && arg == o.alias))
+                                                     && (tuning ? o.tune : o.analyse);
+                                          });
         if (option == table.end())
         {
             error = "unknown option '" + arg + "'";
@@ -235,7 +240,9 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     }
     // "--plot kick.wav" with the folder left out takes the file for the folder: say so, rather
     // than that no PATH was given or that the folder cannot be made.
-    struct stat plotTarget {};
+    struct stat plotTarget
+    {
+    };
     if (! cl.plotDir.empty() && ::stat (cl.plotDir.c_str(), &plotTarget) == 0 && ! S_ISDIR (plotTarget.st_mode))
     {
         error = "--plot takes a folder, and '" + text (cl.plotDir) + "' is a file: --plot DIR PATH...";

@@ -22,39 +22,39 @@ struct CommandLine
     Command command = Command::help;
     std::vector<std::string> paths; // raw bytes as given: names need not be UTF-8; "-" reads stdin
     bool json = false;
-    bool quiet = false;      // the results and errors only: no summary, no notices
-    bool verbose = false;    // --verbose: a line for every skipped file too
-    int targetNote = -1;     // tune --to with an octave
-    int targetKey = -1;      // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one
-    int rootNote = -1;       // tune --root; -1 = the detected root
-    std::string targetText;  // tune --to as given, for the commands the report suggests
-    bool fine = true;        // tune: land on the target's exact pitch; --keep-cents moves by whole
-                             // semitones and keeps the sample's own offset (--fine: the default)
-    bool force = false;      // tune --force; analyse --plot --force replaces plots
-    bool keepTree = false;   // tune --keep-tree
-    bool dryRun = false;     // tune --dry-run
-    bool metadata = true;    // tune: smpl chunk with the root note unless --no-metadata
+    bool quiet = false;     // the results and errors only: no summary, no notices
+    bool verbose = false;   // --verbose: a line for every skipped file too
+    int targetNote = -1;    // tune --to with an octave
+    int targetKey = -1;     // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one
+    int rootNote = -1;      // tune --root; -1 = the detected root
+    std::string targetText; // tune --to as given, for the commands the report suggests
+    bool fine = true;       // tune: land on the target's exact pitch; --keep-cents moves by whole
+                            // semitones and keeps the sample's own offset (--fine: the default)
+    bool force = false;     // tune --force; analyse --plot --force replaces plots
+    bool keepTree = false;  // tune --keep-tree
+    bool dryRun = false;    // tune --dry-run
+    bool metadata = true;   // tune: smpl chunk with the root note unless --no-metadata
     enum class Resampler
     {
         bandLimited, // libsoxr's, where the build has it
         linear       // the window's own render, byte for byte
     };
     Resampler resampler = Resampler::bandLimited; // tune --resampler soxr|linear
-    bool skipExisting = false;   // tune --skip-existing: keep an existing output, report it skipped
-    bool includeTuned = false;   // tune --include-tuned: also tune files this tool wrote
-    bool includeUnclear = false; // tune --include-unclear: also tune roots the analysis calls unclear
-    bool includeLoops = false;   // tune --include-loops: also tune loops and bounces (not one-shots)
-    bool forceShift = false;     // tune --force-shift: allow shifts beyond maxShift
-    bool flats = false;          // --flats: name notes with flats (Bb1), not sharps
-    bool nullSeparated = false;  // -0 / --null: paths on stdin end with NUL, not newline
-    int lowestOctave = 1, highestOctave = 2; // tune --octaves: where --to KEY may land
+    bool skipExisting = false;                    // tune --skip-existing: keep an existing output, report it skipped
+    bool includeTuned = false;                    // tune --include-tuned: also tune files this tool wrote
+    bool includeUnclear = false;                  // tune --include-unclear: also tune roots the analysis calls unclear
+    bool includeLoops = false;                    // tune --include-loops: also tune loops and bounces (not one-shots)
+    bool forceShift = false;                      // tune --force-shift: allow shifts beyond maxShift
+    bool flats = false;                           // --flats: name notes with flats (Bb1), not sharps
+    bool nullSeparated = false;                   // -0 / --null: paths on stdin end with NUL, not newline
+    int lowestOctave = 1, highestOctave = 2;      // tune --octaves: where --to KEY may land
     std::string outputDir = "tuned";
     static constexpr const char* defaultOutputDir = "tuned";
-    std::string rootsFile;   // tune --roots: a root for each file, decided by ear; empty = none
-    std::string plotDir;     // analyse --plot: where to draw each analysis; empty = none
-    bool track = false;      // analyse --track: the pitch track in the JSON
+    std::string rootsFile; // tune --roots: a root for each file, decided by ear; empty = none
+    std::string plotDir;   // analyse --plot: where to draw each analysis; empty = none
+    bool track = false;    // analyse --track: the pitch track in the JSON
     float a4 = Notes::standardA4Hz;
-    int jobs = 0;            // 0 = all cores
+    int jobs = 0; // 0 = all cores
 
     // Parses argv[1..]; on failure returns nothing and sets error.
     static std::optional<CommandLine> parse (const std::vector<std::string>& args, juce::String& error);

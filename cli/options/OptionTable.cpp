@@ -137,8 +137,8 @@ const std::vector<OptionSpec>& optionTable()
 
         { "--to", nullptr, false, true, Takes::text, "NOTE|KEY", nullptr, Listed::unlisted, nullptr, applyTarget },
         { "--octaves", nullptr, false, true, Takes::text, "LOW-HIGH", nullptr, Listed::unlisted, nullptr, applyOctaves },
-        { "--root", nullptr, false, true, Takes::text, "NOTE", nullptr, Listed::tune, "use this root instead of the detected one.",
-          applyRoot },
+        { "--root", nullptr, false, true, Takes::text, "NOTE", nullptr, Listed::tune,
+          "use this root instead of the detected one.", applyRoot },
         { "--roots", nullptr, false, true, Takes::path, "FILE", "file", Listed::tune,
           "a root for each file: lines of PATH<TAB>NOTE, or the JSON lines\n"
           "of analyse with \"note\" edited; a note still ending in ? is\n"
@@ -191,16 +191,16 @@ const std::vector<OptionSpec>& optionTable()
 
         { "--json", nullptr, true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "one JSON object per line instead of text.", set<&CommandLine::json, true> },
-        { "--quiet", "-q", true, true, Takes::flag, nullptr, nullptr, Listed::common, "print the results and errors only: no summary, no warnings or notices.",
-          set<&CommandLine::quiet, true> },
+        { "--quiet", "-q", true, true, Takes::flag, nullptr, nullptr, Listed::common,
+          "print the results and errors only: no summary, no warnings or notices.", set<&CommandLine::quiet, true> },
         { "--verbose", "-v", true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "also a line for each skipped file (otherwise one line per kind of skip).", set<&CommandLine::verbose, true> },
         { "--flats", nullptr, true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "name notes with flats (Bb1) instead of sharps (A#1).", set<&CommandLine::flats, true> },
         { "--a4", nullptr, true, true, Takes::text, "HZ", nullptr, Listed::common,
           "reference for note names and tuning (default 440).", applyA4 },
-        { "--jobs", "-j", true, true, Takes::text, "N", nullptr, Listed::common, "files processed in parallel (default: all cores).",
-          applyJobs },
+        { "--jobs", "-j", true, true, Takes::text, "N", nullptr, Listed::common,
+          "files processed in parallel (default: all cores).", applyJobs },
         { "--null", "-0", true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "paths on standard input end with NUL instead of a newline.", set<&CommandLine::nullSeparated, true> },
         { "--help", "-h", true, true, Takes::flag, nullptr, nullptr, Listed::unlisted, nullptr,

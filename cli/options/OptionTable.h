@@ -12,9 +12,9 @@ struct OptionSpec
 {
     enum class Takes
     {
-        flag,   // no value
-        text,   // a value read as text
-        path    // a file or folder name, kept as raw bytes; an empty one is refused
+        flag, // no value
+        text, // a value read as text
+        path  // a file or folder name, kept as raw bytes; an empty one is refused
     };
 
     // What parse keeps across options, for the rules that join two of them.
@@ -33,14 +33,14 @@ struct OptionSpec
         unlisted
     };
 
-    const char* name;              // "--out"
-    const char* alias;             // "-q"; nullptr for none
-    bool analyse, tune;            // the commands that take it
+    const char* name;   // "--out"
+    const char* alias;  // "-q"; nullptr for none
+    bool analyse, tune; // the commands that take it
     Takes takes;
-    const char* valueName;         // "DIR": how usage() names the value
-    const char* pathKind;          // for a path: what the refusal of an empty one calls it ("folder")
+    const char* valueName; // "DIR": how usage() names the value
+    const char* pathKind;  // for a path: what the refusal of an empty one calls it ("folder")
     Listed listed;
-    const char* help;              // its lines in usage(); usage() indents the continuation lines
+    const char* help; // its lines in usage(); usage() indents the continuation lines
     // Applies the option with its value (raw bytes; empty for a flag). False with error set when
     // the value is refused.
     bool (*apply) (CommandLine&, Seen&, const std::string& value, juce::String& error);

@@ -35,16 +35,17 @@ int runInOrder (int total, int threads, const Work& work, const Report& report)
 
     std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w)
-        workers.emplace_back ([&]
-        {
-            for (int i = next++; i < total && ! StopSignal::requested(); i = next++)
+        workers.emplace_back (
+            [&]
             {
-                work (i);
-                const std::lock_guard<std::mutex> lock (mutex);
-                finished[(size_t) i] = 1;
-                changed.notify_all();
-            }
-        });
+                for (int i = next++; i < total && ! StopSignal::requested(); i = next++)
+                {
+                    work (i);
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    finished[(size_t) i] = 1;
+                    changed.notify_all();
+                }
+            });
 
     int reported = 0;
     for (; reported < total; ++reported)

@@ -1,8 +1,8 @@
 #include "cli/plan/RootsTable.h"
 
-#include "core/music/Notes.h"
 #include "cli/options/CommandLine.h"
 #include "cli/scan/FileTree.h"
+#include "core/music/Notes.h"
 
 #include "core/text/NumberText.h"
 

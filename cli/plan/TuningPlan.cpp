@@ -1,8 +1,8 @@
 #include "cli/plan/TuningPlan.h"
-#include "core/render/Retune.h"
-#include "core/music/Notes.h"
-#include "cli/scan/FileIdentity.h"
 #include "cli/report/Report.h"
+#include "cli/scan/FileIdentity.h"
+#include "core/music/Notes.h"
+#include "core/render/Retune.h"
 
 #include "core/analysis/PitchDetector.h"
 #include "core/render/TunedRender.h"
@@ -26,7 +26,9 @@ const std::string clashPrefix = "same output file as ";
 
 std::string checkOutputFolder (const CommandLine& cl)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat (cl.outputDir.c_str(), &st) != 0)
         return errno == ENOENT ? std::string() : "--out " + display (cl.outputDir) + ": " + describeError (errno);
     if (! S_ISDIR (st.st_mode))
@@ -34,7 +36,9 @@ std::string checkOutputFolder (const CommandLine& cl)
     const auto out = identifyFile (cl.outputDir, st);
     for (const auto& path : cl.paths)
     {
-        struct stat in {};
+        struct stat in
+        {
+        };
         if (path != "-" && ::stat (path.c_str(), &in) == 0 && S_ISDIR (in.st_mode) && identifyFile (path, in) == out)
             return "--out " + display (cl.outputDir) + " is the input folder " + display (path)
                    + ": outputs would be written among the sources; choose another folder";
@@ -158,8 +162,8 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
             plan.ratio = Retune::ratioOnto (plan.target, (double) analysis.pitch.frequency, cl.a4);
             plan.centsRemoved = analysis.cents;
         }
-        const double outputHz
-            = Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target, cl.a4);
+        const double outputHz = Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target,
+                                                     cl.a4);
         plan.soundsAtHz = measured ? outputHz : 0.0;
         setUnityPitch (plan, outputHz);
 
@@ -206,7 +210,9 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
             continue;
         auto& outcome = job.outcome;
         const auto& output = job.plan.output;
-        struct stat st {};
+        struct stat st
+        {
+        };
         const bool exists = ::stat (output.c_str(), &st) == 0;
         if (exists && inputs.count (identifyFile (output, st)) > 0)
             outcome.error = "would overwrite an input file: " + display (output);

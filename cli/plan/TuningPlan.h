@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/options/CommandLine.h"
-#include "cli/scan/Job.h"
 #include "cli/plan/RootsTable.h"
+#include "cli/scan/Job.h"
 
 #include <string>
 #include <vector>

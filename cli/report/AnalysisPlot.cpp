@@ -26,10 +26,7 @@ double stepFor (double span, int maxTicks, std::initializer_list<double> steps)
     return *(steps.end() - 1);
 }
 
-juce::String signedCents (double cents)
-{
-    return (cents > 0.0 ? "+" : "") + juce::String (juce::roundToInt (cents));
-}
+juce::String signedCents (double cents) { return (cents > 0.0 ? "+" : "") + juce::String (juce::roundToInt (cents)); }
 } // namespace
 
 juce::Colour trackColour() { return Palette::mint; }
@@ -73,7 +70,8 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
     const float levelTop = juce::jlimit (-60.0f, 0.0f, 10.0f * std::ceil (loudest / 10.0f));
 
     const auto xOf = [&] (double ms) { return plot.getX() + (float) (ms / endMs) * plot.getWidth(); };
-    const auto yOfCents = [&] (double cents) { return plot.getCentreY() - (float) (cents / centsRange) * 0.5f * plot.getHeight(); };
+    const auto yOfCents = [&] (double cents)
+    { return plot.getCentreY() - (float) (cents / centsRange) * 0.5f * plot.getHeight(); };
     const auto yOfLevel = [&] (float db)
     { return plot.getY() + juce::jlimit (0.0f, 1.0f, (levelTop - db) / levelSpanDb) * plot.getHeight(); };
 
@@ -101,10 +99,12 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
         g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
         g.setColour (Palette::textSecondary);
         const juce::String label (juce::roundToInt (ms));
-        g.drawText (label, juce::Rectangle<float> (x - 40.0f, plot.getBottom() + 4.0f, 80.0f, 18.0f), juce::Justification::centred);
+        g.drawText (label, juce::Rectangle<float> (x - 40.0f, plot.getBottom() + 4.0f, 80.0f, 18.0f),
+                    juce::Justification::centred);
         if (ms + timeStep > endMs + 0.5) // the unit once, after the last time
-            g.drawText ("ms", juce::Rectangle<float> (x + 0.5f * g.getCurrentFont().getStringWidthFloat (label) + 4.0f,
-                                                      plot.getBottom() + 4.0f, 30.0f, 18.0f),
+            g.drawText ("ms",
+                        juce::Rectangle<float> (x + 0.5f * g.getCurrentFont().getStringWidthFloat (label) + 4.0f,
+                                                plot.getBottom() + 4.0f, 30.0f, 18.0f),
                         juce::Justification::centredLeft);
     }
     if (reference > 0.0)
@@ -167,7 +167,8 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
     // Title and legend.
     g.setColour (Palette::textPrimary);
     g.setFont (Palette::font (24.0f, juce::Font::bold));
-    g.drawFittedText (title, juce::Rectangle<int> ((int) left, 14, width - (int) (left + right), 36), juce::Justification::centredLeft, 1);
+    g.drawFittedText (title, juce::Rectangle<int> ((int) left, 14, width - (int) (left + right), 36),
+                      juce::Justification::centredLeft, 1);
 
     g.setFont (Palette::font (14.0f));
     const float legendY = (float) height - 30.0f;
@@ -181,7 +182,8 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
         g.drawText (text, juce::Rectangle<float> (x + 24.0f, legendY, textWidth, 18.0f), juce::Justification::centredLeft);
         x += 24.0f + textWidth + 28.0f;
     };
-    legend (trackColour(), readingHz > 0.0f ? "pitch, cents against the reading (left)" : "pitch, cents against the frames' median (left)");
+    legend (trackColour(),
+            readingHz > 0.0f ? "pitch, cents against the reading (left)" : "pitch, cents against the frames' median (left)");
     legend (Palette::textMuted, "level, dB (right)");
     legend (Palette::accent.withAlpha (0.5f), "stretch read");
     return image;

@@ -1,8 +1,8 @@
 #include "cli/report/PlotWriter.h"
-#include "cli/report/AnalysisPlot.h"
 #include "cli/io/PosixStreams.h"
-#include "cli/report/Report.h"
 #include "cli/io/TunedFile.h"
+#include "cli/report/AnalysisPlot.h"
+#include "cli/report/Report.h"
 
 #include <cerrno>
 
@@ -17,17 +17,19 @@ std::string PlotWriter::write (const Job& job, std::string& error)
     const auto& analysis = job.analysis;
     const bool found = hasReading (analysis);
     auto title = juce::String::fromUTF8 (display (baseName (job.input.path)).c_str()) + "    ";
-    title += found ? juce::String (rootText (analysis, analysis.note)) + "   " + juce::String (analysis.pitch.frequency, 2) + " Hz   "
-                         + juce::String (formatCents (analysis.cents)) + "   clarity " + juce::String (analysis.pitch.clarity, 2)
+    title += found ? juce::String (rootText (analysis, analysis.note)) + "   " + juce::String (analysis.pitch.frequency, 2)
+                         + " Hz   " + juce::String (formatCents (analysis.cents)) + "   clarity "
+                         + juce::String (analysis.pitch.clarity, 2)
                    : juce::String ("no pitch found");
     const auto png = AnalysisPlot::toPng (AnalysisPlot::draw (analysis.trace, found ? analysis.pitch.frequency : 0.0f, title));
 
-    const auto placed = TunedFile::placeFile (path, replace, [&] (int fd, const std::string&)
-    {
-        int error = 0;
-        PosixOutputStream (fd, error).write (png.getData(), png.getSize());
-        return error;
-    });
+    const auto placed = TunedFile::placeFile (path, replace,
+                                              [&] (int fd, const std::string&)
+                                              {
+                                                  int error = 0;
+                                                  PosixOutputStream (fd, error).write (png.getData(), png.getSize());
+                                                  return error;
+                                              });
     if (placed.error == 0)
         return path;
     error = display (job.input.path) + ": cannot write the plot " + display (path) + ": "

@@ -80,10 +80,7 @@ std::string formatShift (double semitones)
 
 void useFlatNames (bool flats) { flatNames = flats; }
 
-std::string noteName (int note)
-{
-    return Notes::noteName (note, flatNames).toStdString();
-}
+std::string noteName (int note) { return Notes::noteName (note, flatNames).toStdString(); }
 
 std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
 
@@ -103,7 +100,8 @@ std::string notOneShotReason (const JobAnalysis& analysis)
         return std::string (length) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds) + " s of a one-shot";
     }
     if (analysis.hits > 1)
-        return std::to_string (analysis.hits) + " separate hits in its first " + jsonNumber (SampleAnalysis::analysisSeconds) + " s";
+        return std::to_string (analysis.hits) + " separate hits in its first " + jsonNumber (SampleAnalysis::analysisSeconds)
+               + " s";
     return {};
 }
 
@@ -233,7 +231,8 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
                               + (plot.empty() ? std::string() : "  plot: " + display (plot));
         if (found)
             print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
-                   + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents) + plotText);
+                   + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents)
+                   + plotText);
         else
             print (display (job.input.path) + "  no pitch found" + plotText);
     }
@@ -289,8 +288,8 @@ void Reporter::reportTuning (Job& job)
     }
     else if (ok)
     {
-        print (display (job.input.path) + "  " + rootText (job) + " -> " + noteName (plan.target) + "  "
-               + formatShift (shift) + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : "") + rereadText (outcome));
+        print (display (job.input.path) + "  " + rootText (job) + " -> " + noteName (plan.target) + "  " + formatShift (shift)
+               + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : "") + rereadText (outcome));
     }
 }
 
@@ -315,7 +314,8 @@ void Reporter::summarise()
             counts.integer ("own_output", ownOutputs);
         counts.integer ("no_pitch", noPitch).integer ("unclear", unclear).integer ("not_one_shot", loops);
         if (tuning)
-            counts.integer ("kept", kept).integer ("other_skipped", others)
+            counts.integer ("kept", kept)
+                .integer ("other_skipped", others)
                 .integer ("skipped", ownOutputs + noPitch + unclear + kept + others + loops);
         counts.integer ("failed", failures);
         if (tuning)
@@ -335,7 +335,8 @@ void Reporter::summarise()
         say (ownOutputs, "written by tarvik-tune earlier; --include-tuned tunes them again");
         say (loops, "not a one-shot (several hits, or longer than 10 s: a loop or a bounce); --include-loops tunes them");
         say (noPitch, "no pitch found; give the root of each by ear with --roots FILE");
-        say (unclear, "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
+        say (unclear,
+             "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
         say (kept, "the output exists and --skip-existing keeps it");
         say (others, "inside the output folder, or not a regular file");
     }

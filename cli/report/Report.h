@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/options/CommandLine.h"
-#include "cli/scan/Job.h"
 #include "cli/plan/OrderedWork.h"
+#include "cli/scan/Job.h"
 
 #include <array>
 #include <string>
@@ -34,7 +34,7 @@ private:
     std::string text;
 };
 
-std::string formatCents (float cents);  // "+28 ct"
+std::string formatCents (float cents);      // "+28 ct"
 std::string formatShift (double semitones); // "+2.72 st"
 
 // Note names with sharps, or with flats after useFlatNames (set once, before any worker starts).

@@ -6,16 +6,18 @@
 
 FileIdentity identifyFile ([[maybe_unused]] const std::string& path, [[maybe_unused]] const struct stat& st)
 {
-   #ifdef _WIN32
+#ifdef _WIN32
     return fileIdentity (path.c_str());
-   #else
+#else
     return { (unsigned long long) st.st_dev, (unsigned long long) st.st_ino };
-   #endif
+#endif
 }
 
 std::optional<FileIdentity> identifyFile (const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat (path.c_str(), &st) != 0)
         return std::nullopt;
     return identifyFile (path, st);

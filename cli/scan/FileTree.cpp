@@ -46,14 +46,18 @@ class Collector
 public:
     explicit Collector (const ScanOptions& o) : options (o)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (! options.excludedFolder.empty() && ::stat (options.excludedFolder.c_str(), &st) == 0)
             excluded = identifyFile (options.excludedFolder, st);
     }
 
     void addArgument (const std::string& path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat (path.c_str(), &st) != 0)
             return addError (path, describeError (errno));
         // What is named is taken; only a scan that meets the excluded folder marks what lies in it.
@@ -96,7 +100,9 @@ private:
         for (const auto& name : names)
         {
             const auto child = joinPath (path, name);
-            struct stat childStat {};
+            struct stat childStat
+            {
+            };
             if (::stat (child.c_str(), &childStat) != 0)
             {
                 if (options.skipped)
@@ -187,11 +193,21 @@ std::string quoteForDisplay (const std::string& raw)
         const unsigned char b = (unsigned char) raw[i++];
         switch (b)
         {
-            case '\\': quoted += "\\\\"; break;
-            case '\'': quoted += "\\'"; break;
-            case '\t': quoted += "\\t"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\'':
+                quoted += "\\'";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
             default:
                 quoted += "\\x";
                 quoted += hex[b >> 4];

@@ -9,20 +9,20 @@
 
 struct InputFile
 {
-    std::string path;    // as reached: an argument, or a folder argument joined with the names below it
-    std::string folder;  // its folder below the folder argument it was found in, to mirror under
-                         // --out; empty for a file given by name (never absolute, never "..")
-    std::string error;   // set when it cannot be processed at all; the reason
+    std::string path;            // as reached: an argument, or a folder argument joined with the names below it
+    std::string folder;          // its folder below the folder argument it was found in, to mirror under
+                                 // --out; empty for a file given by name (never absolute, never "..")
+    std::string error;           // set when it cannot be processed at all; the reason
     bool insideExcluded = false; // a folder scan found it inside the excluded (output) folder
 };
 
 struct ScanOptions
 {
-    std::vector<std::string> paths;                     // arguments; "-" reads paths from stdin, one a line
-    bool nullSeparated = false;                         // stdin paths end with NUL instead of a newline
-    std::string excludedFolder;                         // files a scan finds in it are listed as
-                                                        // insideExcluded (the output folder); may not exist
-    std::function<bool (const std::string&)> accepts;   // whether a name found in a folder is taken
+    std::vector<std::string> paths;                   // arguments; "-" reads paths from stdin, one a line
+    bool nullSeparated = false;                       // stdin paths end with NUL instead of a newline
+    std::string excludedFolder;                       // files a scan finds in it are listed as
+                                                      // insideExcluded (the output folder); may not exist
+    std::function<bool (const std::string&)> accepts; // whether a name found in a folder is taken
     std::function<void (const std::string& path, const std::string& reason)> skipped; // each special file passed over
 };
 

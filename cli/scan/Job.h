@@ -27,42 +27,42 @@ enum class SkipKind
 struct JobAnalysis
 {
     PitchEstimate pitch;
-    int note = -1;        // the detected note, named against the chosen A4
+    int note = -1; // the detected note, named against the chosen A4
     float cents = 0.0f;
     bool truncated = false;
     bool analysed = false;
     bool ownOutput = false; // carries the tool's software mark: an earlier run's output
     int hits = 0;           // separate hits in the analysed stretch (HitCount)
     double seconds = 0.0;   // the file's length
-    AnalysisTrace trace;  // only with --plot or --track
+    AnalysisTrace trace;    // only with --plot or --track
 };
 
 struct JobPlan
 {
     int root = -1, target = -1;
     double ratio = 1.0, centsRemoved = 0.0;
-    int unityNote = -1;       // the smpl chunk: the note the output really sounds at, against
-    double centsAbove = 0.0;  // A4 = 440, and the pitch above it
+    int unityNote = -1;      // the smpl chunk: the note the output really sounds at, against
+    double centsAbove = 0.0; // A4 = 440, and the pitch above it
     std::string output;
-    bool replace = false;     // --force: a file already at output is replaced
-    bool unclear = false;     // the detected root is not a clear reading
-    bool byEar = false;       // the root was given (--root, --roots), not read by the analysis
-    double soundsAtHz = 0.0;  // what the output should read: the reading moved by ratio; 0
-                              // for a root given by ear, which names no frequency
+    bool replace = false;    // --force: a file already at output is replaced
+    bool unclear = false;    // the detected root is not a clear reading
+    bool byEar = false;      // the root was given (--root, --roots), not read by the analysis
+    double soundsAtHz = 0.0; // what the output should read: the reading moved by ratio; 0
+                             // for a root given by ear, which names no frequency
 };
 
 struct JobOutcome
 {
     std::string error;
-    std::string skipped;      // why it was left alone on purpose; not a failure
+    std::string skipped; // why it was left alone on purpose; not a failure
     SkipKind skipKind = SkipKind::none;
-    std::string command;      // for a file skipped for its root: a command that tunes it alone
-    std::string warning;      // said beside the result
+    std::string command; // for a file skipped for its root: a command that tunes it alone
+    std::string warning; // said beside the result
     juce::int64 clipped = 0;
     bool rereadOff = false;   // the written file, read back, misses soundsAtHz by more than
     double rereadCents = 0.0; // rereadToleranceCents, by this (no reading: rereadFound false)
     bool rereadFound = true;
-    bool done = false;        // finished without error
+    bool done = false; // finished without error
     bool reported = false;
 };
 

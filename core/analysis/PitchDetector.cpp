@@ -13,9 +13,9 @@ constexpr float thresholds[] { 0.12f, 0.2f, 0.3f };
 constexpr float fallbackLimit = 0.45f;
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__aarch64__))
-#define TARVIK_HAS_VECTOR_EXTENSIONS 1
+    #define TARVIK_HAS_VECTOR_EXTENSIONS 1
 #else
-#define TARVIK_HAS_VECTOR_EXTENSIONS 0
+    #define TARVIK_HAS_VECTOR_EXTENSIONS 0
 #endif
 
 #if TARVIK_HAS_VECTOR_EXTENSIONS
@@ -26,14 +26,14 @@ typedef float Float8 __attribute__ ((vector_size (32)));
 // alias the sample data.
 typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may_alias));
 
-// Lags side by side: each lane accumulates its own lag over increasing j, so every d[tau]
-// sees exactly the operations of the plain loop, only several lags at a time. Returns the
-// first lag it did not compute.
-// The choice at load time rests on the ELF loader's ifunc; Windows binaries keep the baseline
-// (the same sums either way).
-#if defined(__x86_64__) && defined(__ELF__)
+    // Lags side by side: each lane accumulates its own lag over increasing j, so every d[tau]
+    // sees exactly the operations of the plain loop, only several lags at a time. Returns the
+    // first lag it did not compute.
+    // The choice at load time rests on the ELF loader's ifunc; Windows binaries keep the baseline
+    // (the same sums either way).
+    #if defined(__x86_64__) && defined(__ELF__)
 __attribute__ ((target_clones ("avx2", "default")))
-#endif
+    #endif
 int differenceVectorised (const float* x, int window, int maxLag, float* d)
 {
     constexpr int lanes = 8;

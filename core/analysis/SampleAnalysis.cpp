@@ -1,11 +1,11 @@
 #include "core/analysis/SampleAnalysis.h"
 #include "core/music/Notes.h"
 
+#include "core/analysis/PitchDetector.h"
 #include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/detail/BodySpectrum.h"
 #include "core/analysis/detail/KickBody.h"
 #include "core/analysis/detail/PitchClarity.h"
-#include "core/analysis/PitchDetector.h"
 #include "core/analysis/detail/PitchTrack.h"
 #include "core/analysis/detail/YinSearch.h"
 
@@ -92,10 +92,7 @@ void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool fou
 
 bool hasReading (const PitchEstimate& estimate) { return estimate.found && estimate.clarity > 0.0f; }
 
-bool isClearReading (const PitchEstimate& estimate)
-{
-    return estimate.found && estimate.clarity >= minClarity;
-}
+bool isClearReading (const PitchEstimate& estimate) { return estimate.found && estimate.clarity >= minClarity; }
 
 int findLoudestWindow (const float* mono, int numSamples, int window)
 {

@@ -31,7 +31,7 @@ struct PitchEstimate
     int note = -1;          // MIDI note, -1 when none
     juce::String noteName;  // empty when none
     bool found = false;
-    float clarity = 0.0f;   // 0..1: how sure the reading is; 0 when none
+    float clarity = 0.0f;              // 0..1: how sure the reading is; 0 when none
     BodyShape shape = BodyShape::none; // the clear kind the body is nearest to
 };
 
@@ -41,11 +41,11 @@ struct AnalysisTrace
 {
     struct Frame
     {
-        double timeMs = 0.0;     // the middle of the frame, from the start of the sound
-        float hz = 0.0f;         // the frame's pitch; 0 where it holds none
+        double timeMs = 0.0;                       // the middle of the frame, from the start of the sound
+        float hz = 0.0f;                           // the frame's pitch; 0 where it holds none
         float levelDb = SampleAnalysis::silenceDb; // RMS level, dB against full scale
     };
-    std::vector<Frame> frames;   // empty when the rate is too low to follow the pitch
+    std::vector<Frame> frames;                   // empty when the rate is too low to follow the pitch
     double readStartMs = -1.0, readEndMs = -1.0; // the stretch the reading was taken from; -1 when none
 };
 

@@ -24,14 +24,12 @@ bool isValidHeader (juce::uint32 header, int oldLayer)
 // decoder stops.
 int bodyBytes (juce::uint32 header)
 {
-    static constexpr int kbps[2][3][16] {
-        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
-          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
-          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
-        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
-          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
-          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } }
-    };
+    static constexpr int kbps[2][3][16] { { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+                                            { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+                                            { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
+                                          { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
+                                            { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+                                            { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } } };
     static constexpr int frequencies[] { 44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000 };
     const bool mpeg25 = (header & (1 << 20)) == 0;
     const int lsf = mpeg25 ? 1 : ((header & (1 << 19)) != 0 ? 0 : 1);
@@ -41,9 +39,12 @@ int bodyBytes (juce::uint32 header)
         return -1;
     switch (layerOf (header))
     {
-        case 1: return ((kbps[lsf][0][bitrate] * 12000) / rate + padding) * 4 - 4;
-        case 2: return (kbps[lsf][1][bitrate] * 144000) / rate + padding - 4;
-        default: return (kbps[lsf][2][bitrate] * 144000) / (rate << lsf) + padding - 4;
+        case 1:
+            return ((kbps[lsf][0][bitrate] * 12000) / rate + padding) * 4 - 4;
+        case 2:
+            return (kbps[lsf][1][bitrate] * 144000) / rate + padding - 4;
+        default:
+            return (kbps[lsf][2][bitrate] * 144000) / (rate << lsf) + padding - 4;
     }
 }
 

@@ -18,12 +18,12 @@ constexpr int decoderDelay = 529;
 
 struct Trim
 {
-    int encoderDelay = 0;     // from the LAME tag; 0 without one
-    int padding = 0;          // from the LAME tag; 0 without one
-    juce::int64 frames = 0;   // audio frames the Xing/Info header counts; 0 without one
-    int samplesPerFrame = 0;  // 1152 for MPEG-1, 576 for MPEG-2 and 2.5; 0 when not found
+    int encoderDelay = 0;    // from the LAME tag; 0 without one
+    int padding = 0;         // from the LAME tag; 0 without one
+    juce::int64 frames = 0;  // audio frames the Xing/Info header counts; 0 without one
+    int samplesPerFrame = 0; // 1152 for MPEG-1, 576 for MPEG-2 and 2.5; 0 when not found
     bool hasLameTag = false;
-    bool noFrames = false;    // the stream ends without a frame after its ID3 tag (a tag alone)
+    bool noFrames = false; // the stream ends without a frame after its ID3 tag (a tag alone)
 };
 
 // Reads the first frame's Xing/Info header and its LAME tag (after any ID3v2 tag) from the

@@ -64,9 +64,9 @@ juce::String findDamage (juce::InputStream& in)
             }
             else if (layout.channels != first.channels || layout.rate != first.rate)
             {
-                return "a chained Ogg Vorbis stream whose links change from " + juce::String (first.channels)
-                       + " channels at " + juce::String (first.rate) + " Hz to " + juce::String (layout.channels)
-                       + " at " + juce::String (layout.rate) + " Hz";
+                return "a chained Ogg Vorbis stream whose links change from " + juce::String (first.channels) + " channels at "
+                       + juce::String (first.rate) + " Hz to " + juce::String (layout.channels) + " at "
+                       + juce::String (layout.rate) + " Hz";
             }
         }
         carried = std::min (n, 3);

@@ -25,8 +25,7 @@ bool cancelled (const CancelCheck& shouldCancel) { return shouldCancel && should
 // goes through zeroNonFinite. A pass the reader cannot fill ends the decode: what follows a
 // read error is silence, and a broken stream is not asked again and again. False when
 // cancelled; peak is the loudest decoded sample's magnitude.
-bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel,
-                 float& peak)
+bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& shouldCancel, float& peak)
 {
     const int length = audio.getNumSamples();
     audio.clear();
@@ -250,7 +249,9 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             format = std::make_unique<juce::AiffAudioFormat>();
             dataStart = findPcmDataStart (*stream, true, dataSizeUnknown);
             break;
-        case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
+        case Container::flac:
+            format = std::make_unique<juce::FlacAudioFormat>();
+            break;
         case Container::ogg:
             damage = OggLinks::findDamage (*stream);
             format = std::make_unique<juce::OggVorbisAudioFormat>();
@@ -259,18 +260,18 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             format = std::make_unique<juce::MP3AudioFormat>();
             mp3Trim = Mp3Gapless::readTrim (*stream);
             break;
-        case Container::unknown: break;
+        case Container::unknown:
+            break;
     }
     if (format == nullptr)
     {
         opened.error = "not audio of any supported kind";
         return opened;
     }
-    opened.kind = container == Container::ogg ? juce::String ("Ogg Vorbis") : format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
+    opened.kind = container == Container::ogg ? juce::String ("Ogg Vorbis")
+                                              : format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
     const auto tooManyChannels = [] (juce::uint32 channels)
-    {
-        return juce::String (channels) + " channels: " + juce::String (maxChannels) + " channels at most";
-    };
+    { return juce::String (channels) + " channels: " + juce::String (maxChannels) + " channels at most"; };
     if (damage.isEmpty() && container == Container::wav)
         if (const int channels = WavChunks::channelCount (*stream); channels > (int) maxChannels)
             damage = tooManyChannels ((juce::uint32) channels);
@@ -347,7 +348,8 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     // A FLAC header may claim any length: beyond what its bytes could hold, the stream is
     // counted, and the file is as long as it really decodes.
     if (container == Container::flac
-        && FlacLength::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8), fileSize))
+        && FlacLength::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8),
+                                           fileSize))
     {
         // Counted through the reader's own stream, put back where its decoder left it.
         const auto resumeAt = reader->input->getPosition();

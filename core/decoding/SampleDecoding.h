@@ -45,10 +45,10 @@ DecodeOutcome decodeAndAnalyse (const juce::File& file, DecodedSample& result, c
 struct OpenedAudio
 {
     std::unique_ptr<juce::AudioFormatReader> reader; // null when it could not be opened
-    juce::int64 length = 0;  // samples the file really holds: less than its header says when truncated
-    bool truncated = false;  // the audio data ends before the header says it does
-    juce::String kind;       // "WAV", "AIFF", "FLAC", "Ogg Vorbis" or "MP3" as found in the content
-    juce::String error;      // why it could not be opened
+    juce::int64 length = 0;                          // samples the file really holds: less than its header says when truncated
+    bool truncated = false;                          // the audio data ends before the header says it does
+    juce::String kind;                               // "WAV", "AIFF", "FLAC", "Ogg Vorbis" or "MP3" as found in the content
+    juce::String error;                              // why it could not be opened
 };
 
 // Opens a WAV, AIFF, FLAC, Ogg Vorbis or MP3 stream by its content; the stream must be able

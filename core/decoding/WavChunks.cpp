@@ -165,8 +165,9 @@ juce::String findDamage (juce::InputStream& in)
             if (encoding != 1 && encoding != 3 && encoding != 0xfffe)
             {
                 const bool vorbis = (encoding & 0xfff0) == 0x6740 || (encoding & 0xfff0) == 0x6770;
-                return "its encoding (" + (vorbis ? juce::String ("Ogg Vorbis in WAV")
-                                                  : "WAV format 0x" + juce::String::toHexString (encoding).paddedLeft ('0', 4))
+                return "its encoding ("
+                       + (vorbis ? juce::String ("Ogg Vorbis in WAV")
+                                 : "WAV format 0x" + juce::String::toHexString (encoding).paddedLeft ('0', 4))
                        + ") is not supported";
             }
         }

@@ -16,8 +16,13 @@ constexpr int inputBlock = 1 << 14;
 bool BandLimitedRender::available() { return true; }
 
 BandLimitedRender::BandLimitedRender (juce::AudioFormatReader& source, juce::int64 sourceLength, double ratio)
-    : reader (source), length (sourceLength), channels ((int) source.numChannels), input (channels, inputBlock),
-      inputChannels ((size_t) channels), outputChannels ((size_t) channels), offsets ((size_t) channels, true)
+    : reader (source),
+      length (sourceLength),
+      channels ((int) source.numChannels),
+      input (channels, inputBlock),
+      inputChannels ((size_t) channels),
+      outputChannels ((size_t) channels),
+      offsets ((size_t) channels, true)
 {
     input.clear();
 
@@ -106,7 +111,10 @@ void BandLimitedRender::renderNext (juce::AudioBuffer<float>& dest, int count)
 bool BandLimitedRender::available() { return false; }
 
 BandLimitedRender::BandLimitedRender (juce::AudioFormatReader& source, juce::int64 sourceLength, double)
-    : reader (source), length (sourceLength), channels ((int) source.numChannels), error ("this build has no band-limited resampler")
+    : reader (source),
+      length (sourceLength),
+      channels ((int) source.numChannels),
+      error ("this build has no band-limited resampler")
 {
 }
 

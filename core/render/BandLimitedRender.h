@@ -45,9 +45,9 @@ private:
     juce::HeapBlock<const float*> inputChannels;
     juce::HeapBlock<float*> outputChannels;
     juce::HeapBlock<float> offsets; // each channel's first sample, taken out before the filter
-    juce::int64 read = 0; // source samples read so far
-    int filled = 0, used = 0; // input holds `filled` samples, of which the resampler took `used`
-    int held = 0;         // where in input the last source sample is, once the source is read
+    juce::int64 read = 0;           // source samples read so far
+    int filled = 0, used = 0;       // input holds `filled` samples, of which the resampler took `used`
+    int held = 0;                   // where in input the last source sample is, once the source is read
     bool sourceFailed = false;
     juce::String error, refusal;
     void* resampler = nullptr; // soxr_t, kept out of this header

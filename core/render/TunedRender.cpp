@@ -129,14 +129,14 @@ juce::int64 outputLength (juce::int64 sourceLength, double ratio)
     return (juce::int64) std::min (length, 9.0e18);
 }
 
-void renderBlock (const juce::AudioBuffer<float>& source, double ratio, juce::int64 firstOutput,
-                  juce::AudioBuffer<float>& dest, int count)
+void renderBlock (const juce::AudioBuffer<float>& source, double ratio, juce::int64 firstOutput, juce::AudioBuffer<float>& dest,
+                  int count)
 {
     renderBlock (source, 0, source.getNumSamples(), ratio, firstOutput, dest, count);
 }
 
-void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStart, juce::int64 sourceLength,
-                  double ratio, juce::int64 firstOutput, juce::AudioBuffer<float>& dest, int count)
+void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStart, juce::int64 sourceLength, double ratio,
+                  juce::int64 firstOutput, juce::AudioBuffer<float>& dest, int count)
 {
     const juce::int64 length = sourceLength;
     for (int c = 0; c < window.getNumChannels(); ++c)
@@ -196,8 +196,8 @@ juce::Result checkOutputFits (const juce::File& target, juce::int64 frames, int 
     return checkOutputFits (frames, channels, target.getParentDirectory().getBytesFreeOnVolume());
 }
 
-juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
-                            double ratio, const std::function<bool()>& shouldCancel, const juce::StringPairArray& metadata)
+juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate, double ratio,
+                            const std::function<bool()>& shouldCancel, const juce::StringPairArray& metadata)
 {
     const int channels = source.getNumChannels();
     if (channels < 1 || source.getNumSamples() < 1)
@@ -225,7 +225,8 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
         StreamedWrite progress;
         progress.shouldStop = shouldCancel;
         if (! writeBlocks (*writer, channels, total, blockSamples, renderInto, &progress))
-            return juce::Result::fail (progress.stopped ? juce::String ("cancelled") : "cannot write: " + target.getFullPathName());
+            return juce::Result::fail (progress.stopped ? juce::String ("cancelled")
+                                                        : "cannot write: " + target.getFullPathName());
         if (! writer->flush())
             return juce::Result::fail ("cannot write: " + target.getFullPathName());
     }
@@ -235,8 +236,8 @@ juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<fl
     return juce::Result::ok();
 }
 
-juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source,
-                            juce::int64 sourceLength, double ratio, StreamedWrite& options)
+juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source, juce::int64 sourceLength,
+                            double ratio, StreamedWrite& options)
 {
     // Every channel goes through: a 5.1 file comes out 5.1. The reader's own layout names the
     // channels where it knows them; otherwise the count's usual layout does.
@@ -305,7 +306,8 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
         renderBlock (window, windowStart, sourceLength, ratio, first, block, count);
     };
 
-    const BlockSource renderNext = [&] (juce::int64, juce::AudioBuffer<float>& block, int count) { options.renderNext (block, count); };
+    const BlockSource renderNext = [&] (juce::int64, juce::AudioBuffer<float>& block, int count)
+    { options.renderNext (block, count); };
     if (! writeBlocks (*writer, channels, outputLength (sourceLength, ratio), options.renderNext ? blockSamples : blockOutputs,
                        options.renderNext ? renderNext : BlockSource (renderInto), &options))
         return juce::Result::fail (options.stopped ? "stopped" : options.refusal.isNotEmpty() ? options.refusal : "cannot write");

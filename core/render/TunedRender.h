@@ -17,14 +17,14 @@ juce::int64 outputLength (juce::int64 sourceLength, double ratio);
 // Output samples [firstOutput, firstOutput + count) of the retuned source into dest
 // (source's channel count, at least count samples). Each output sample depends only on its
 // index, so rendering block by block gives exactly the one-buffer result.
-void renderBlock (const juce::AudioBuffer<float>& source, double ratio, juce::int64 firstOutput,
-                  juce::AudioBuffer<float>& dest, int count);
+void renderBlock (const juce::AudioBuffer<float>& source, double ratio, juce::int64 firstOutput, juce::AudioBuffer<float>& dest,
+                  int count);
 
 // The same render from a window of a longer source: `window` holds source samples
 // [windowStart, windowStart + window.getNumSamples()) of a source of sourceLength samples, and
 // must cover every sample the outputs [firstOutput, firstOutput + count) read below sourceLength.
-void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStart, juce::int64 sourceLength,
-                  double ratio, juce::int64 firstOutput, juce::AudioBuffer<float>& dest, int count);
+void renderBlock (const juce::AudioBuffer<float>& window, juce::int64 windowStart, juce::int64 sourceLength, double ratio,
+                  juce::int64 firstOutput, juce::AudioBuffer<float>& dest, int count);
 
 // The whole retuned sample in one buffer; for tests and short renders.
 juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, double ratio);
@@ -42,9 +42,8 @@ juce::String softwareTag();
 // Memory stays bounded by one block whatever the ratio. shouldCancel is polled between
 // blocks; a cancelled write removes its temporary file and leaves target as it was. metadata
 // as for the streamed write below.
-juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate,
-                            double ratio, const std::function<bool()>& shouldCancel = {},
-                            const juce::StringPairArray& metadata = {});
+juce::Result writeTunedWav (const juce::File& target, const juce::AudioBuffer<float>& source, double sampleRate, double ratio,
+                            const std::function<bool()>& shouldCancel = {}, const juce::StringPairArray& metadata = {});
 
 // Bytes of the 24-bit WAV file that writeTunedWav makes for frames × channels, without metadata
 // or the software mark.
@@ -66,10 +65,10 @@ struct StreamedWrite
     // Another render of the same outputs, asked for them in order and reading the source
     // itself; empty for the linear render.
     std::function<void (juce::AudioBuffer<float>& block, int count)> renderNext;
-    juce::int64 clippedSamples = 0;   // out: rendered samples beyond full scale, clipped by the writer
-    bool stopped = false;             // out: the write ended because shouldStop said so
-    bool sourceEnded = false;         // out: the source's decoder ended a block or more before sourceLength, and so did the file
-    juce::String refusal;             // out: why the source was refused midway (see tooLoud); empty if not
+    juce::int64 clippedSamples = 0; // out: rendered samples beyond full scale, clipped by the writer
+    bool stopped = false;           // out: the write ended because shouldStop said so
+    bool sourceEnded = false;       // out: the source's decoder ended a block or more before sourceLength, and so did the file
+    juce::String refusal;           // out: why the source was refused midway (see tooLoud); empty if not
 };
 
 // Streams the whole source (its first `sourceLength` samples, every channel) retuned
@@ -78,8 +77,8 @@ struct StreamedWrite
 // samples become silence; a source louder than tooLoud allows fails the write with its reason.
 // The output ends where the source's decoder does, even before sourceLength. Any other failure
 // says only "cannot write": the caller knows its stream.
-juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source,
-                            juce::int64 sourceLength, double ratio, StreamedWrite& options);
+juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormatReader& source, juce::int64 sourceLength,
+                            double ratio, StreamedWrite& options);
 
 // The metadata that writes a `smpl` chunk naming the root note: MIDI unity note `note`, and
 // a pitch `centsAbove` the note (0..99), so that samplers map the file to its key by themselves.

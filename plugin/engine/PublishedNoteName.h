@@ -16,10 +16,7 @@ public:
     operator juce::String() const { return get(); }
 
     // The name of a MIDI note, or the empty name for a negative note.
-    void setNote (int midiNote) noexcept
-    {
-        name.store (midiNote < 0 ? &empty() : &Notes::noteName (midiNote));
-    }
+    void setNote (int midiNote) noexcept { name.store (midiNote < 0 ? &empty() : &Notes::noteName (midiNote)); }
 
 private:
     static const juce::String& empty() noexcept

@@ -4,22 +4,23 @@
 #include <cmath>
 
 LoadedSample::LoadedSample (std::shared_ptr<const juce::AudioBuffer<float>> sharedAudio, double rate, int root)
-    : sampleRate (rate), rootNote (root), audio (std::move (sharedAudio))
+    : sampleRate (rate),
+      rootNote (root),
+      audio (std::move (sharedAudio))
 {
     jassert (audio != nullptr);
 }
 
-LoadedSample::Ptr LoadedSample::withRootNote (int newRootNote) const
-{
-    return new LoadedSample (audio, sampleRate, newRootNote);
-}
+LoadedSample::Ptr LoadedSample::withRootNote (int newRootNote) const { return new LoadedSample (audio, sampleRate, newRootNote); }
 
 //==============================================================================
 TarvikSamplerSound::TarvikSamplerSound() = default;
 TarvikSamplerSound::~TarvikSamplerSound() = default;
 
 TarvikSamplerSound::ScopedRead::ScopedRead (const TarvikSamplerSound& s) noexcept
-    : sound (s), ticket (s.readsStarted.fetch_add (1) + 1), sample (s.live.load())
+    : sound (s),
+      ticket (s.readsStarted.fetch_add (1) + 1),
+      sample (s.live.load())
 {
     // The reads must not overlap (see the class comment): the one before has finished.
     jassert (s.readsFinished.load() == ticket - 1);
@@ -45,15 +46,15 @@ void TarvikSamplerSound::publish (LoadedSample::Ptr next)
 void TarvikSamplerSound::freeRetired()
 {
     const auto finished = readsFinished.load();
-    retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [finished] (const Retired& r) { return r.lastPossibleRead <= finished; }),
-                   retired.end());
+    retired.erase (
+        std::remove_if (retired.begin(), retired.end(), [finished] (const Retired& r) { return r.lastPossibleRead <= finished; }),
+        retired.end());
 }
 
 void TarvikSamplerSound::replaceSample (juce::AudioBuffer<float> newData, double newSampleRate, int newRootNote)
 {
-    LoadedSample::Ptr next (new LoadedSample (std::make_shared<const juce::AudioBuffer<float>> (std::move (newData)),
-                                              newSampleRate, newRootNote));
+    LoadedSample::Ptr next (
+        new LoadedSample (std::make_shared<const juce::AudioBuffer<float>> (std::move (newData)), newSampleRate, newRootNote));
     const juce::ScopedLock lock (publishLock);
     ready.store (false);
     publish (next);
@@ -89,8 +90,8 @@ bool TarvikSamplerVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<TarvikSamplerSound*> (sound) != nullptr;
 }
 
-double TarvikSamplerVoice::playbackRatio (double pitch, double bend, float fineCents, int root,
-                                          double sourceSampleRate, double outputSampleRate) noexcept
+double TarvikSamplerVoice::playbackRatio (double pitch, double bend, float fineCents, int root, double sourceSampleRate,
+                                          double outputSampleRate) noexcept
 {
     const double rateRatio = sourceSampleRate / outputSampleRate;
     if (root < 0)
@@ -205,8 +206,8 @@ void TarvikSamplerVoice::refreshRatioInputsForBlock (const LoadedSample& sample)
     // Note, wheel and rates only change between rendered blocks (the synthesiser splits its
     // blocks at MIDI events); any change forces the next sample to recompute the ratio.
     const double sourceRate = sample.sampleRate, outputRate = getSampleRate();
-    if (cachedInputs.notePitch != notePitch || cachedInputs.bend != pitchBendSemitones
-        || cachedInputs.sourceRate != sourceRate || cachedInputs.outputRate != outputRate)
+    if (cachedInputs.notePitch != notePitch || cachedInputs.bend != pitchBendSemitones || cachedInputs.sourceRate != sourceRate
+        || cachedInputs.outputRate != outputRate)
     {
         cachedInputs = { notePitch, pitchBendSemitones, 0.0f, invalidRoot, sourceRate, outputRate };
     }
@@ -246,8 +247,7 @@ void TarvikSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer
         return;
 
     const auto& data = sample->getAudio();
-    if (data.getNumSamples() == 0 || data.getNumChannels() == 0 || ! (getSampleRate() > 0.0)
-        || renderBuffer.getNumSamples() == 0)
+    if (data.getNumSamples() == 0 || data.getNumChannels() == 0 || ! (getSampleRate() > 0.0) || renderBuffer.getNumSamples() == 0)
         return;
 
     updateCoefficients();

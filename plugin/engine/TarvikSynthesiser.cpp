@@ -12,7 +12,7 @@ void TarvikSynthesiser::renderWithSynthesiserLock (juce::AudioBuffer<float>& out
     renderNextBlock (output, midi, startSample, numSamples);
 #if defined(__GNUC__) || defined(__clang__)
     // Not a tail call: this frame stays on the stack, where the sanitizer looks for it.
-    asm volatile ("" ::: "memory");
+    asm volatile("" ::: "memory");
 #endif
 }
 

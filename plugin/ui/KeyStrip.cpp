@@ -65,7 +65,8 @@ void KeyStrip::paint (juce::Graphics& g)
 
         g.setColour (selected ? juce::Colours::white : Palette::keyLabelDim);
         g.setFont (Palette::font (10.0f, juce::Font::bold));
-        g.drawText (wName[i], juce::Rectangle<int> ((int) xi, (int) (h - 22.0f), (int) k, 14), juce::Justification::centred, true);
+        g.drawText (wName[i], juce::Rectangle<int> ((int) xi, (int) (h - 22.0f), (int) k, 14), juce::Justification::centred,
+                    true);
 
         g.setColour (selected ? juce::Colours::white : Palette::keyDotDim);
         g.fillEllipse (xi + k / 2.0f - 3.0f, h - 10.0f, 6.0f, 6.0f);

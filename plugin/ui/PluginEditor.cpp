@@ -5,8 +5,8 @@
 #include "brand/Palette.h"
 #include "core/analysis/PitchDetector.h"
 #include "core/decoding/SampleDecoding.h"
-#include "plugin/ui/TunedDragFile.h"
 #include "core/render/TunedRender.h"
+#include "plugin/ui/TunedDragFile.h"
 
 #include <BinaryData.h>
 
@@ -31,18 +31,21 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
 }
 } // namespace
 
-const std::array<TarvikTunerAudioProcessorEditor::KnobSpec, EditorLayout::knobCount> TarvikTunerAudioProcessorEditor::knobSpecs { {
-    { ParamID::attack, "ATTACK", "s" },
-    { ParamID::decay, "DECAY", "s" },
-    { ParamID::sustain, "SUSTAIN", "" },
-    { ParamID::release, "RELEASE", "s" },
-    { ParamID::drive, "DRIVE", "" },
-    { ParamID::gain, "GAIN", "dB" },
-    { ParamID::fineTune, "FINE", "ct" },
-} };
+const std::array<TarvikTunerAudioProcessorEditor::KnobSpec, EditorLayout::knobCount> TarvikTunerAudioProcessorEditor::knobSpecs {
+    {
+        { ParamID::attack, "ATTACK", "s" },
+        { ParamID::decay, "DECAY", "s" },
+        { ParamID::sustain, "SUSTAIN", "" },
+        { ParamID::release, "RELEASE", "s" },
+        { ParamID::drive, "DRIVE", "" },
+        { ParamID::gain, "GAIN", "dB" },
+        { ParamID::fineTune, "FINE", "ct" },
+    }
+};
 
 TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), audioProcessor (p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -163,7 +166,8 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
 
     const auto knobRow = knobs();
     for (size_t i = 0; i < knobRow.size(); ++i)
-        attachments.push_back (std::make_unique<SliderAttachment> (audioProcessor.apvts, knobSpecs[i].parameter, knobRow[i]->slider));
+        attachments.push_back (
+            std::make_unique<SliderAttachment> (audioProcessor.apvts, knobSpecs[i].parameter, knobRow[i]->slider));
 
     for (auto* knob : knobs())
         knob->updateValueLabel();
@@ -189,10 +193,7 @@ int TarvikTunerAudioProcessorEditor::parameterAsInt (const juce::String& id) con
     return (int) audioProcessor.apvts.getRawParameterValue (id)->load();
 }
 
-int TarvikTunerAudioProcessorEditor::targetMidiNote() const
-{
-    return juce::jlimit (0, 127, audioProcessor.getTargetMidiNote());
-}
+int TarvikTunerAudioProcessorEditor::targetMidiNote() const { return juce::jlimit (0, 127, audioProcessor.getTargetMidiNote()); }
 
 //==============================================================================
 void TarvikTunerAudioProcessorEditor::resized()
@@ -424,7 +425,8 @@ void TarvikTunerAudioProcessorEditor::updateUI()
     summaryShiftLabel.setText (shiftText, juce::dontSendNotification);
     summaryTargetHzLabel.setText (targetHzText, juce::dontSendNotification);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &rootDownButton, &rootUpButton, &rootOverrideLabel, &rootAutoButton })
+    for (auto* c :
+         std::initializer_list<juce::Component*> { &rootDownButton, &rootUpButton, &rootOverrideLabel, &rootAutoButton })
         c->setVisible (loaded);
 
     if (loaded)
@@ -548,9 +550,15 @@ void TarvikTunerAudioProcessorEditor::updateDragCursor (juce::Point<float> posit
     setMouseCursor (draggable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
-void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateDragCursor (e.getEventRelativeTo (this).position); }
+void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
+{
+    updateDragCursor (e.getEventRelativeTo (this).position);
+}
 
-void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e) { updateDragCursor (e.getEventRelativeTo (this).position); }
+void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    updateDragCursor (e.getEventRelativeTo (this).position);
+}
 
 void TarvikTunerAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
@@ -573,10 +581,9 @@ void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
     // Rendered here, while the drag starts: the size limit keeps this to a short one-shot.
     juce::File file;
     const auto name = TunedDragFile::fileName (audioProcessor.sampleName, PitchDetector::midiNoteToName (job->targetNote));
-    const auto written = TunedDragFile::place (TunedDragFile::folder(), name,
-                                               [this, &job] (const juce::File& f)
-                                               { return audioProcessor.writeTunedExport (f, *job); },
-                                               file);
+    const auto written = TunedDragFile::place (
+        TunedDragFile::folder(), name, [this, &job] (const juce::File& f) { return audioProcessor.writeTunedExport (f, *job); },
+        file);
     if (written.failed())
         return;
 
@@ -817,7 +824,8 @@ void TarvikTunerAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         const float a = pulsePhase + (float) k * juce::MathConstants<float>::pi / 4.0f;
         const auto alpha = (juce::uint8) juce::roundToInt (255.0f * (float) (k + 1) / 8.0f);
         g.setColour (Palette::accent.withAlpha (alpha));
-        g.drawLine (c.x + 18.0f * std::cos (a), c.y + 18.0f * std::sin (a), c.x + 28.0f * std::cos (a), c.y + 28.0f * std::sin (a), 2.5f);
+        g.drawLine (c.x + 18.0f * std::cos (a), c.y + 18.0f * std::sin (a), c.x + 28.0f * std::cos (a),
+                    c.y + 28.0f * std::sin (a), 2.5f);
     }
 
     drawCaption (g, "Analysing pitch...", { (float) (int) (c.x - 80.0f), 232.0f, 160.0f, 16.0f }, 11.0f, juce::Font::plain,

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "plugin/PluginProcessor.h"
 #include "plugin/ui/EditorLayout.h"
 #include "plugin/ui/KeyStrip.h"
-#include "plugin/PluginProcessor.h"
 #include "plugin/ui/TarvikKnob.h"
 #include "plugin/ui/TarvikLookAndFeel.h"
 #include "plugin/ui/WaveDisplay.h"
@@ -19,9 +19,10 @@
 //
 // Children and view state are public so that tests and the screenshot tool can drive the
 // window as a user would, without a display.
-class TarvikTunerAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                        private juce::Timer,
-                                        public juce::FileDragAndDropTarget
+class TarvikTunerAudioProcessorEditor
+    : public juce::AudioProcessorEditor
+    , private juce::Timer
+    , public juce::FileDragAndDropTarget
 {
 public:
     explicit TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor&);
@@ -149,7 +150,10 @@ public:
     bool draggingOut = false;
 
     // The knobs in their row order, left to right.
-    std::array<TarvikKnob*, EditorLayout::knobCount> knobs() { return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob }; }
+    std::array<TarvikKnob*, EditorLayout::knobCount> knobs()
+    {
+        return { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &driveKnob, &gainKnob, &fineKnob };
+    }
 
 private:
     void paintTitleBar (juce::Graphics&);

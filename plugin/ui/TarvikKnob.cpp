@@ -34,10 +34,7 @@ void TarvikKnob::resized()
     valueLabel.setBounds (0, w + 6, w, 14);
 }
 
-void TarvikKnob::updateValueLabel()
-{
-    valueLabel.setText (formatValue (slider.getValue(), suffix), juce::dontSendNotification);
-}
+void TarvikKnob::updateValueLabel() { valueLabel.setText (formatValue (slider.getValue(), suffix), juce::dontSendNotification); }
 
 juce::String TarvikKnob::formatValue (double value, const juce::String& unit)
 {

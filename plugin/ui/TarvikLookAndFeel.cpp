@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-TarvikLookAndFeel::TarvikLookAndFeel()
-    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+TarvikLookAndFeel::TarvikLookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
 {
     setColour (juce::ResizableWindow::backgroundColourId, Palette::windowBackground);
     setColour (juce::TextButton::buttonColourId, Palette::barBackground);
@@ -17,14 +16,13 @@ TarvikLookAndFeel::TarvikLookAndFeel()
     setColour (juce::PopupMenu::backgroundColourId, Palette::barBackground);
     setColour (juce::PopupMenu::textColourId, Palette::textPrimary);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent.withAlpha ((juce::uint8) 0x33));
-
 }
 
 TarvikLookAndFeel::~TarvikLookAndFeel() = default;
 
 //==============================================================================
-void TarvikLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                              bool isHovered, bool isPressed)
+void TarvikLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool isHovered,
+                                              bool isPressed)
 {
     const int w = button.getWidth();
     const int h = button.getHeight();
@@ -107,8 +105,8 @@ void TarvikLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
 void TarvikLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
                                           float startAngle, float endAngle, juce::Slider& slider)
 {
-    const juce::Rectangle<float> area ((float) x + 4.0f, (float) y + 4.0f,
-                                       (float) juce::jmax (0, width - 8), (float) juce::jmax (0, height - 8));
+    const juce::Rectangle<float> area ((float) x + 4.0f, (float) y + 4.0f, (float) juce::jmax (0, width - 8),
+                                       (float) juce::jmax (0, height - 8));
     const float r = juce::jmin (area.getWidth(), area.getHeight()) / 2.0f;
     const auto c = area.getCentre();
     const bool active = slider.isMouseOverOrDragging();
@@ -130,8 +128,8 @@ void TarvikLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const juce::Rectangle<float> body (c.x - bodyRadius, c.y - bodyRadius, 2.0f * bodyRadius, 2.0f * bodyRadius);
 
     // The light falls from the upper left.
-    g.setGradientFill (juce::ColourGradient (Palette::knobFace, c.x - 0.3f * r, c.y - 0.3f * r,
-                                             Palette::panelBackground, c.x + 0.3f * r, c.y + 0.3f * r, true));
+    g.setGradientFill (juce::ColourGradient (Palette::knobFace, c.x - 0.3f * r, c.y - 0.3f * r, Palette::panelBackground,
+                                             c.x + 0.3f * r, c.y + 0.3f * r, true));
     g.fillEllipse (body);
     g.setColour (Palette::knobRim);
     g.drawEllipse (body, 1.0f);

@@ -18,7 +18,8 @@ juce::File folder()
                           ? juce::File (dataHome)
                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
 #elif JUCE_MAC
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Application Support");
+    const auto base =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Application Support");
 #elif JUCE_WINDOWS
     // %LOCALAPPDATA%: files made again on demand belong to this machine, not to the roaming
     // profile that follows the user between machines.

@@ -7,8 +7,9 @@
 // The waveform panel: a mirrored peak envelope over a faint grid, a drop hint while empty,
 // a highlighted border while files are dragged over the window, and a free-running playhead
 // while PLAY is on. It knows nothing of the processor; the editor feeds it and repaints it.
-class WaveDisplay : public juce::Component,
-                    private juce::Timer
+class WaveDisplay
+    : public juce::Component
+    , private juce::Timer
 {
 public:
     WaveDisplay();

@@ -62,8 +62,8 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
     while (dataAt + 8 < wav.getSize() && std::memcmp (static_cast<const char*> (wav.getData()) + dataAt, "data", 4) != 0)
         ++dataAt;
     ASSERT_LT (dataAt + 8, wav.getSize());
-    TestSignals::writeAudioFile (dir.file ("plain.flac"), TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)),
-                                 44100.0, "flac", 16);
+    TestSignals::writeAudioFile (dir.file ("plain.flac"),
+                                 TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0, "flac", 16);
     juce::MemoryBlock flac;
     ASSERT_TRUE (dir.file ("plain.flac").loadFileAsData (flac));
     // STREAMINFO's 36-bit total ends in bytes 22 to 25; its top four bits are cleared here.
@@ -91,7 +91,8 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
         patch32 (bytes, c.at, c.value, c.bigEndian);
         const auto input = dir.file (c.name);
         ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
-        const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--force", "--include-loops", "--out", "out", c.name }));
+        const auto run = runTool (
+            dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--force", "--include-loops", "--out", "out", c.name }));
         EXPECT_EQ (run.exitCode, 0) << describe (run);
         const auto output = dir.file ("out/" + input.getFileNameWithoutExtension() + "_A1.wav");
         ASSERT_TRUE (output.existsAsFile()) << describe (run);
@@ -128,7 +129,8 @@ TEST (CliHostileRuns, ConcurrentRunsIntoOneFolderNeverLoseAnOutput)
     dir.file ("out").deleteRecursively();
     ASSERT_TRUE (dir.file ("out").createDirectory());
     ASSERT_EQ (::symlink ("nowhere.wav", dir.file ("out/kick_A1.wav").getFullPathName().toRawUTF8()), 0);
-    const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--include-loops", "--out", "out", "a/kick.wav" }));
+    const auto run = runTool (
+        dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--include-loops", "--out", "out", "a/kick.wav" }));
     EXPECT_EQ (run.exitCode, 1) << describe (run);
     EXPECT_FALSE (dir.file ("out/nowhere.wav").exists());
     EXPECT_TRUE (dir.file ("out/kick_A1.wav").isSymbolicLink());
@@ -164,8 +166,8 @@ TEST (CliHostileRuns, SevenAndEightChannelsWriteFromEveryFormat)
             SCOPED_TRACE (juce::String (format) + " " + juce::String (channels));
             const auto name = juce::String (channels) + "ch." + format;
             TestSignals::writeAudioFile (dir.file (name), TestSignals::toBuffer (hit, channels), 44100.0, format, 16);
-            const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--force", "--out", "out",
-                                                        name.toRawUTF8() }));
+            const auto run = runTool (
+                dir.get(), launchOf ({ "tune", "--to", "A1", "--root", "A1", "--force", "--out", "out", name.toRawUTF8() }));
             EXPECT_EQ (run.exitCode, 0) << describe (run);
             juce::WavAudioFormat wav;
             const auto output = dir.file ("out/" + juce::String (channels) + "ch_A1.wav");
@@ -213,15 +215,18 @@ TEST (CliHostileRuns, RootsLinesTooDeepOrTooLongToParseAreRefused)
         const char* name;
         std::string line;
         const char* error;
-    } cases[] { { "deep", "{\"file\": \"kick.wav\", \"x\": " + std::string (200000, '[') + "}", "a JSON line nested more than 16 deep" },
-                { "long number", "{\"file\": \"kick.wav\", \"note\": 1" + std::string (40, '9') + "}", "a number too long to read" },
-                { "long exponent", "{\"file\": \"kick.wav\", \"note\": 1e99999999999}", "a number too long to read" },
-                { "digits in a name", "{\"file\": \"kick.wav\", \"x\": \"1" + std::string (40, '9') + "\", \"note\": 33}", "" } };
+    } cases[] {
+        { "deep", "{\"file\": \"kick.wav\", \"x\": " + std::string (200000, '[') + "}", "a JSON line nested more than 16 deep" },
+        { "long number", "{\"file\": \"kick.wav\", \"note\": 1" + std::string (40, '9') + "}", "a number too long to read" },
+        { "long exponent", "{\"file\": \"kick.wav\", \"note\": 1e99999999999}", "a number too long to read" },
+        { "digits in a name", "{\"file\": \"kick.wav\", \"x\": \"1" + std::string (40, '9') + "\", \"note\": 33}", "" }
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (dir.file ("roots.txt").replaceWithText ("# roots\n" + c.line + "\n"));
-        const auto run = runTool (dir.get(), launchOf ({ "tune", "--to", "A1", "--roots", "roots.txt", "--force", "--out", "out", "kick.wav" }));
+        const auto run = runTool (
+            dir.get(), launchOf ({ "tune", "--to", "A1", "--roots", "roots.txt", "--force", "--out", "out", "kick.wav" }));
         if (juce::String (c.error).isEmpty())
         {
             EXPECT_EQ (run.exitCode, 0) << describe (run);

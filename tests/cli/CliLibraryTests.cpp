@@ -2,11 +2,11 @@
 // non-UTF-8 names, files that fail for a reason, long and truncated files, interruption,
 // and the root note written into each output.
 
-#include "tests/cli/CliRun.h"
-#include "core/render/Retune.h"
 #include "core/analysis/SampleAnalysis.h"
 #include "core/decoding/SampleDecoding.h"
+#include "core/render/Retune.h"
 #include "core/render/TunedRender.h"
+#include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,9 @@ std::set<std::string> filesBelow (const juce::File& dir)
             if (name == "." || name == "..")
                 continue;
             const auto child = path + "/" + name;
-            struct stat st {};
+            struct stat st
+            {
+            };
             if (::lstat (child.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
                 walk (child);
             else
@@ -104,7 +106,7 @@ std::vector<std::string> raw (std::initializer_list<const char*> args) { return 
 
 void makeFifo (const juce::File& file) { ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0); }
 
-const std::string latin1Name = "caf\xe9";    // "café" in Latin-1: not valid UTF-8
+const std::string latin1Name = "caf\xe9"; // "café" in Latin-1: not valid UTF-8
 } // namespace
 
 //==============================================================================
@@ -171,10 +173,14 @@ TEST (CliScan, NameClashesKeepTreeAndFailuresHoldingNoName)
         { raw ({ "a/kick.wav", "b/kick.wav" }), 1, "a/kick.wav: same output file as b/kick.wav: out/kick_C2.wav", {} },
         { raw ({ "--keep-tree", "a" }), 1, "a/kick.flac: same output file as a/kick.wav", {} },
         { raw ({ "--keep-tree", "a" }), 1, "out/kick_C2.wav (rename one of them", {} },
-        { raw ({ "." }), 1, "./b/kick.wav: same output file as ./a/kick.flac, ./a/kick.wav: out/kick_C2.wav (--keep-tree keeps",
+        { raw ({ "." }),
+          1,
+          "./b/kick.wav: same output file as ./a/kick.flac, ./a/kick.wav: out/kick_C2.wav (--keep-tree keeps",
           { "snare_C2.wav" } },
         { raw ({ "--keep-tree", "b", "good" }), 0, "", { "kick_C2.wav", "snare_C2.wav" } },
-        { raw ({ "--keep-tree", "." }), 1, "./a/kick.wav: same output file as ./a/kick.flac: out/a/kick_C2.wav",
+        { raw ({ "--keep-tree", "." }),
+          1,
+          "./a/kick.wav: same output file as ./a/kick.flac: out/a/kick_C2.wav",
           { "b/kick_C2.wav", "good/snare_C2.wav" } },
         { { "--keep-tree", absolute }, 1, "/a/kick.wav: same output file as ", { "b/kick_C2.wav", "good/snare_C2.wav" } },
         { raw ({ "--keep-tree", "./a/../b/kick.wav" }), 0, "", { "kick_C2.wav" } },
@@ -219,7 +225,8 @@ TEST (CliReasons, EveryFailureSaysWhy)
         { raw ({ "analyse", "text.wav" }), 1, "text.wav: not audio of any supported kind" },
         { raw ({ "analyse", "text.mp3" }), 1, "text.mp3: not audio of any supported kind" },
         { raw ({ "analyse", "pipe.wav" }), 1, "pipe.wav: is a FIFO, not a regular file" },
-        { raw ({ "tune", "--to", "C2", "--out", "out", "kick.wav" }), 1, "kick.wav: cannot write out/kick_C2.wav: Is a directory" },
+        { raw ({ "tune", "--to", "C2", "--out", "out", "kick.wav" }), 1,
+          "kick.wav: cannot write out/kick_C2.wav: Is a directory" },
         { raw ({ "tune", "--to", "C2", "--out", "kick.wav/x", "kick.wav" }), 2, "--out kick.wav/x: Not a directory" },
         { raw ({ "analyse", "empty.wav" }), 1, "empty.wav: empty file" },
     };
@@ -255,7 +262,8 @@ TEST (CliReasons, PermissionDenied)
     writeEightOhEight (dir.file ("closed/kick.wav"), 55.0);
     writeEightOhEight (dir.file ("open.wav"), 55.0);
     dir.file ("readonly").createDirectory();
-    for (const auto& [name, mode] : { std::pair { "locked.wav", 0000 }, { "closed", 0000 }, { "readonly", 0555 }, { "open.wav", 0644 } })
+    for (const auto& [name, mode] :
+         { std::pair { "locked.wav", 0000 }, { "closed", 0000 }, { "readonly", 0555 }, { "open.wav", 0644 } })
         ASSERT_EQ (::chmod (dir.file (name).getFullPathName().toRawUTF8(), (mode_t) mode), 0);
 
     struct Case
@@ -266,7 +274,8 @@ TEST (CliReasons, PermissionDenied)
     const Case cases[] {
         { raw ({ "analyse", "locked.wav" }), "locked.wav: Permission denied" },
         { raw ({ "analyse", "closed" }), "closed: Permission denied" },
-        { raw ({ "tune", "--to", "C2", "--out", "readonly", "open.wav" }), "open.wav: cannot write in readonly: Permission denied" },
+        { raw ({ "tune", "--to", "C2", "--out", "readonly", "open.wav" }),
+          "open.wav: cannot write in readonly: Permission denied" },
     };
     for (const auto& c : cases)
     {
@@ -383,13 +392,14 @@ TEST (CliWholeFile, ThirtySecondsComeOutWhole)
 {
     TempDir dir;
     const int length = 30 * 44100;
-    TestSignals::writeAudioFile (dir.file ("long.wav"), TestSignals::toBuffer (TestSignals::sine (55.0, 44100.0, length, 0.5f), 2),
-                                 44100.0);
+    TestSignals::writeAudioFile (dir.file ("long.wav"),
+                                 TestSignals::toBuffer (TestSignals::sine (55.0, 44100.0, length, 0.5f), 2), 44100.0);
 
     for (const auto& [to, semitones] : { std::pair { "A2", 12 }, { "A0", -12 } })
     {
         SCOPED_TRACE (to);
-        const auto run = runTool (dir.get(), { "tune", "--to", to, "--root", "A1", "--include-loops", "--out", "out", "long.wav" });
+        const auto run = runTool (dir.get(),
+                                  { "tune", "--to", to, "--root", "A1", "--include-loops", "--out", "out", "long.wav" });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
         const auto info = readWav (dir.file ("out/long_" + juce::String (to) + ".wav"), true);
         ASSERT_TRUE (info.readable);
@@ -495,9 +505,8 @@ TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
         const char* reached;
         double shift;
     };
-    const Case cases[] { { "F", nullptr, "F1", -4 }, { "D", "A1", "D2", 5 }, { "D#", "A1", "D#1", -6 },
-                         { "A", "A1", "A1", 0 },     { "Bb", "A1", "A#1", 1 }, { "f", "C3", "F2", -7 },
-                         { "F#", "C3", "F#2", -6 } };
+    const Case cases[] { { "F", nullptr, "F1", -4 }, { "D", "A1", "D2", 5 },  { "D#", "A1", "D#1", -6 }, { "A", "A1", "A1", 0 },
+                         { "Bb", "A1", "A#1", 1 },   { "f", "C3", "F2", -7 }, { "F#", "C3", "F#2", -6 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.key) + " from " + (c.root != nullptr ? c.root : "A1"));

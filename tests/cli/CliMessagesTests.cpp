@@ -77,13 +77,15 @@ TEST (CliRootByEar, ReadsAsGivenEvenWhereItIsTheUnclearReading)
     EXPECT_EQ (text.exitCode, 0) << describe (text);
     EXPECT_TRUE (text.out.startsWith ("acoustic.wav  " + name + " -> F1  ")) << describe (text);
 
-    const auto json = runTool (dir.get(), { "tune", "--to", "F1", "--root", name, "--force", "--json", "--out", "out", "acoustic.wav" });
+    const auto json = runTool (dir.get(),
+                               { "tune", "--to", "F1", "--root", name, "--force", "--json", "--out", "out", "acoustic.wav" });
     EXPECT_EQ (json.exitCode, 0) << describe (json);
     EXPECT_EQ (jsonObjects (json, "input").at ("acoustic.wav")["root"].toString(), name) << describe (json);
 
     juce::String table = "acoustic.wav\t" + name + "\n";
     dir.file ("roots.txt").replaceWithText (table);
-    const auto fromTable = runTool (dir.get(), { "tune", "--to", "F1", "--roots", "roots.txt", "--force", "--out", "out", "acoustic.wav" });
+    const auto fromTable = runTool (dir.get(),
+                                    { "tune", "--to", "F1", "--roots", "roots.txt", "--force", "--out", "out", "acoustic.wav" });
     EXPECT_EQ (fromTable.exitCode, 0) << describe (fromTable);
     EXPECT_TRUE (fromTable.out.startsWith ("acoustic.wav  " + name + " -> F1  ")) << describe (fromTable);
 }
@@ -96,9 +98,9 @@ TEST (CliSkipCommand, RunsAsGivenAndWritesWhereTheRunWould)
     TempDir dir;
     writeDrum (dir.file ("L/deep dir/acoustic.wav"), TestSignals::Drum::Kind::acousticKick, 55.0);
 
-    const auto skipped = runTool (dir.get(), { "tune", "--to", "G#", "--octaves", "0-1", "--keep-tree", "--out", "tuned Gs",
-                                               "--flats", "--a4", "442", "--keep-cents", "--resampler", "linear", "--no-metadata",
-                                               "--json", "L" });
+    const auto skipped = runTool (dir.get(),
+                                  { "tune", "--to", "G#", "--octaves", "0-1", "--keep-tree", "--out", "tuned Gs", "--flats",
+                                    "--a4", "442", "--keep-cents", "--resampler", "linear", "--no-metadata", "--json", "L" });
     ASSERT_EQ (skipped.exitCode, 0) << describe (skipped);
     const auto object = jsonObjects (skipped, "input").at ("acoustic.wav");
     ASSERT_EQ (object["skip"].toString(), "unclear") << describe (skipped);
@@ -195,7 +197,8 @@ TEST (CliOneShot, LoopsAndBouncesAreSkippedAndMarked)
     const auto verbose = runTool (dir.get(), { "tune", "--to", "F1", "--skip-existing", "--verbose", "--out", "out", "lib" });
     EXPECT_TRUE (verbose.err.contains ("lib/bounce.wav: skipped: not a one-shot: 3:00 long")) << describe (verbose);
 
-    const auto included = runTool (dir.get(), { "tune", "--to", "F1", "--include-loops", "--include-unclear", "--force", "--out", "out", "lib" });
+    const auto included = runTool (
+        dir.get(), { "tune", "--to", "F1", "--include-loops", "--include-unclear", "--force", "--out", "out", "lib" });
     EXPECT_EQ (included.exitCode, 0) << describe (included);
     EXPECT_TRUE (dir.file ("out/loop_beat_F1.wav").existsAsFile()) << describe (included);
     EXPECT_TRUE (dir.file ("out/bounce_F1.wav").existsAsFile()) << describe (included);

@@ -1,8 +1,8 @@
 // tarvik-tune analyse --plot and --track: the picture of an analysis and its track in the JSON,
 // checked as a user would look at them: real PNG files that show the track, and the numbers.
 
-#include "tests/cli/CliRun.h"
 #include "core/analysis/SampleAnalysis.h"
+#include "tests/cli/CliRun.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -61,7 +61,8 @@ TEST (CliPlot, DrawsEachFileWithItsTrackAndNumbersRepeatedStems)
     ASSERT_EQ (run.outLines().size(), 2) << describe (run);
     EXPECT_TRUE (run.outLines()[0].startsWith ("in/kick.wav  ") && run.outLines()[0].endsWith ("  plot: plots/new/kick.png"))
         << describe (run);
-    EXPECT_TRUE (run.outLines()[1].startsWith ("in/more/kick.wav  ") && run.outLines()[1].endsWith ("  plot: plots/new/kick-2.png"))
+    EXPECT_TRUE (run.outLines()[1].startsWith ("in/more/kick.wav  ")
+                 && run.outLines()[1].endsWith ("  plot: plots/new/kick-2.png"))
         << describe (run);
     const auto json = runTool (dir.get(), { "analyse", "--json", "--force", "--plot", "plots/new", "in/more/kick.wav" });
     ASSERT_EQ (json.exitCode, 0) << describe (json);
@@ -184,7 +185,8 @@ TEST (AnalysisTrace, ShowsEachFrameAsTheSoundIsAndPlacesTheStretchInIt)
         std::vector<float> samples;
         PitchAt pitchAt;
         double pitchedShare; // at least this share of the frames holds a pitch
-    } cases[] { { "808", TestSignals::eightOhEight (55.0, rate, (int) rate), [] (double ms) { return ms < 60.0 ? 0.0 : 55.0; }, 0.5 },
+    } cases[] { { "808", TestSignals::eightOhEight (55.0, rate, (int) rate), [] (double ms) { return ms < 60.0 ? 0.0 : 55.0; },
+                  0.5 },
                 { "slide", slide, [] (double ms) { return 55.0 + 7.0 * ms / 1000.0; }, 0.8 },
                 { "noise", TestSignals::noise ((int) rate / 2), nullptr, 0.0 },
                 { "silence", std::vector<float> ((size_t) rate / 2, 0.0f), [] (double) { return -1.0; }, 0.0 } };

@@ -3,8 +3,8 @@
 
 #include "core/render/BandLimitedRender.h"
 #include "core/render/Retune.h"
-#include "tests/cli/CliRun.h"
 #include "core/render/TunedRender.h"
+#include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,9 @@ juce::AudioBuffer<float> kickWithTopOctave()
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
         const double t = i / 44100.0;
-        audio.setSample (0, i, (float) (0.6 * std::exp (-t / 0.2) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t)
-                                        + 0.2 * std::exp (-t / 0.01) * std::sin (2.0 * juce::MathConstants<double>::pi * 15000.0 * t)));
+        audio.setSample (0, i,
+                         (float) (0.6 * std::exp (-t / 0.2) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t)
+                                  + 0.2 * std::exp (-t / 0.01) * std::sin (2.0 * juce::MathConstants<double>::pi * 15000.0 * t)));
     }
     return audio;
 }
@@ -51,7 +52,8 @@ TEST (CliResampler, LinearIsTheWindowsRenderAndTheDefaultIsBandLimited)
     TestSignals::writeAudioFile (dir.file ("kick.wav"), kickWithTopOctave(), 44100.0);
     const auto expected = linearRender (dir.file ("kick.wav"), 7.0);
 
-    auto run = runTool (dir.get(), { "tune", "--to", "E2", "--root", "A1", "--no-metadata", "--resampler", "linear", "--out", "lin", "kick.wav" });
+    auto run = runTool (dir.get(), { "tune", "--to", "E2", "--root", "A1", "--no-metadata", "--resampler", "linear", "--out",
+                                     "lin", "kick.wav" });
     ASSERT_EQ (run.exitCode, 0) << describe (run);
     juce::MemoryBlock written;
     ASSERT_TRUE (dir.file ("lin/kick_E2.wav").loadFileAsData (written));

@@ -1,9 +1,9 @@
 // tarvik-tune loses no audio and no file without a word, can be scripted safely, and keeps
 // the musical result within sensible bounds: checked on what a user would see and hear.
 
-#include "tests/cli/CliRun.h"
 #include "core/analysis/SampleAnalysis.h"
 #include "core/decoding/SampleDecoding.h"
+#include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -93,12 +93,9 @@ TEST (CliNames, UnusualNamesAreQuotedExactly)
         const char* json; // as written inside the JSON string
     };
     const Case cases[] {
-        { "caf\\xe9.wav", "$'caf\\\\xe9.wav'", "caf\\\\xe9.wav" },
-        { "caf\xe9.wav", "$'caf\\xe9.wav'", "caf\\udce9.wav" },
-        { "tab\there.wav", "$'tab\\there.wav'", "tab\\u0009here.wav" },
-        { "it's.wav", "$'it\\'s.wav'", "it's.wav" },
-        { "new\nline.wav", "$'new\\nline.wav'", "new\\u000aline.wav" },
-        { "plain é.wav", "plain é.wav", "plain é.wav" },
+        { "caf\\xe9.wav", "$'caf\\\\xe9.wav'", "caf\\\\xe9.wav" },      { "caf\xe9.wav", "$'caf\\xe9.wav'", "caf\\udce9.wav" },
+        { "tab\there.wav", "$'tab\\there.wav'", "tab\\u0009here.wav" }, { "it's.wav", "$'it\\'s.wav'", "it's.wav" },
+        { "new\nline.wav", "$'new\\nline.wav'", "new\\u000aline.wav" }, { "plain é.wav", "plain é.wav", "plain é.wav" },
     };
     const auto root = dir.get().getFullPathName().toStdString();
     std::string stdinText;
@@ -130,9 +127,12 @@ TEST (CliNames, UnusualNamesAreQuotedExactly)
     dir.file ("names.json").replaceWithText (jsonRun.out);
     juce::ChildProcess python;
     ASSERT_TRUE (python.start (juce::StringArray {
-        "/bin/sh", "-c",
-        "cd " + dir.get().getFullPathName().quoted ('\'') + " && python3 -c 'import json,os,sys; [sys.stdout.buffer.write(os.fsencode(o[\"file\"]) + b\"\\0\") for o in map(json.loads, sys.stdin) if o.get(\"file\")]'"
-        " < names.json > names.bin",
+        "/bin/sh",
+        "-c",
+        "cd " + dir.get().getFullPathName().quoted ('\'')
+            + " && python3 -c 'import json,os,sys; [sys.stdout.buffer.write(os.fsencode(o[\"file\"]) + b\"\\0\") for o in "
+              "map(json.loads, sys.stdin) if o.get(\"file\")]'"
+              " < names.json > names.bin",
     }));
     python.waitForProcessToFinish (10000);
     (void) python.readAllProcessOutput();
@@ -173,7 +173,8 @@ TEST (CliOutFolder, OverlapIsAnErrorOrAReportedSkip)
         { raw ({ "--out", "in", "in" }), 2, "tarvik-tune: --out in is the input folder in", 2 },
         { raw ({ "--out", "./in/", "in/kick.wav", "in" }), 2, "is the input folder in", 2 },
         { raw ({ "--out", "afile", "in/kick.wav", "in" }), 2, "tarvik-tune: --out afile: not a folder", 2 },
-        { raw ({ "--verbose", "--out", "in/tuned", "in" }), 0, "in/tuned/old_C2.wav: skipped: inside the output folder in/tuned", 0 },
+        { raw ({ "--verbose", "--out", "in/tuned", "in" }), 0, "in/tuned/old_C2.wav: skipped: inside the output folder in/tuned",
+          0 },
         { raw ({ "--out", "in/tuned", "in" }), 0, "tarvik-tune: 1 skipped: inside the output folder", 0 },
     };
     for (const auto& c : cases)
@@ -356,8 +357,13 @@ TEST (CliSkips, AnOrdinaryFolderExitsZeroWithEveryKindCounted)
     const auto json = runTool (dir.get(), { "tune", "--to", "F1", "--force", "--json", "--out", "out", "lib" });
     EXPECT_EQ (json.exitCode, 0) << describe (json);
     const auto summary = jsonSummary (json);
-    for (const auto& [key, count] : { std::pair ("written", 1), { "own_output", 1 }, { "no_pitch", 1 }, { "unclear", 1 },
-                                      { "kept", 0 }, { "failed", 0 }, { "skipped", 3 } })
+    for (const auto& [key, count] : { std::pair ("written", 1),
+                                      { "own_output", 1 },
+                                      { "no_pitch", 1 },
+                                      { "unclear", 1 },
+                                      { "kept", 0 },
+                                      { "failed", 0 },
+                                      { "skipped", 3 } })
         EXPECT_EQ ((int) summary[key], count) << key << ": " << describe (json);
 
     const auto analysed = runTool (dir.get(), { "analyse", "lib" });
@@ -383,7 +389,8 @@ TEST (CliSkips, RootsGivenByEarTuneUnclearFilesAndTheSkipNamesTheCommand)
     EXPECT_TRUE (skipped.err.contains ("listen, then: tarvik-tune tune --to C2 --root ")) << describe (skipped);
     EXPECT_TRUE (skipped.err.contains (" --out out 'lib/room kick.wav'\n")) << describe (skipped);
     EXPECT_TRUE (skipped.err.contains ("lib/silence.wav: skipped: no pitch found; give its root by ear: "
-                                       "tarvik-tune tune --to C2 --root NOTE --out out lib/silence.wav\n")) << describe (skipped);
+                                       "tarvik-tune tune --to C2 --root NOTE --out out lib/silence.wav\n"))
+        << describe (skipped);
 
     // The command a skip names tunes that one file, run by the shell as given.
     const auto json = runTool (dir.get(), { "tune", "--to", "C2", "--json", "--out", "out", "lib/acoustic.wav" });
@@ -405,8 +412,8 @@ TEST (CliSkips, RootsGivenByEarTuneUnclearFilesAndTheSkipNamesTheCommand)
         if (line.contains ("lib/acoustic.wav"))
         {
             ASSERT_TRUE (line.contains ("?\", \"midi\"")) << line; // an unclear reading, marked
-            line = line.replace (line.fromFirstOccurrenceOf ("\"note\": \"", false, false).upToFirstOccurrenceOf ("\"", true, false),
-                                 "A1\"");
+            line = line.replace (
+                line.fromFirstOccurrenceOf ("\"note\": \"", false, false).upToFirstOccurrenceOf ("\"", true, false), "A1\"");
         }
         table << line << "\n";
     }

@@ -203,7 +203,8 @@ TEST (CliTune, TwoInputsWithTheSameStemDoNotBothClaimOneOutput)
     writeEightOhEight (dir.file ("a/kick.wav"), 55.0);
     writeEightOhEight (dir.file ("b/kick.wav"), 49.0);
 
-    const auto run = runTool (dir.get(), { "tune", "--to", "A1", "--force", "--jobs", "2", "--out", "out", "a/kick.wav", "b/kick.wav" });
+    const auto run = runTool (dir.get(),
+                              { "tune", "--to", "A1", "--force", "--jobs", "2", "--out", "out", "a/kick.wav", "b/kick.wav" });
     juce::Array<juce::File> written;
     dir.file ("out").findChildFiles (written, juce::File::findFiles, false);
     const bool oneOutputLost = run.exitCode == 0 && written.size() < 2;
@@ -305,13 +306,14 @@ TEST (CliTune, NoteParsing)
         const char* fileNote;
         const char* shift;
     };
-    const Case cases[] { { "A1", "A1", "+0.00 st" },   { "F#2", "F#2", "+9.00 st" }, { "Bb1", "A#1", "+1.00 st" },
-                         { "33", "A1", "+0.00 st" },   { "c2", "C2", "+3.00 st" },   { "0", "C-1", "-33.00 st" },
+    const Case cases[] { { "A1", "A1", "+0.00 st" }, { "F#2", "F#2", "+9.00 st" }, { "Bb1", "A#1", "+1.00 st" },
+                         { "33", "A1", "+0.00 st" }, { "c2", "C2", "+3.00 st" },   { "0", "C-1", "-33.00 st" },
                          { "G9", "G9", "+94.00 st" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.to);
-        const auto run = runTool (dir.get(), { "tune", "--to", c.to, "--root", "A1", "--force", "--force-shift", "--out", "out", "kick.wav" });
+        const auto run = runTool (
+            dir.get(), { "tune", "--to", c.to, "--root", "A1", "--force", "--force-shift", "--out", "out", "kick.wav" });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
         EXPECT_TRUE (dir.file ("out/kick_" + juce::String (c.fileNote) + ".wav").existsAsFile()) << describe (run);
         EXPECT_TRUE (run.out.contains (c.shift)) << describe (run);
@@ -371,7 +373,8 @@ TEST (CliUsage, BadArgumentsExitTwoWithOneLineAndAHint)
     EXPECT_FALSE (dir.file ("tuned").exists());
 
     // A value may follow its option after "=", as GNU tools take it.
-    const auto inline_ = runTool (dir.get(), { "tune", "--to=A1", "--root=A1", "--jobs=2", "--a4=440", "--out=out=1", "kick.wav" });
+    const auto inline_ = runTool (dir.get(),
+                                  { "tune", "--to=A1", "--root=A1", "--jobs=2", "--a4=440", "--out=out=1", "kick.wav" });
     EXPECT_EQ (inline_.exitCode, 0) << describe (inline_);
     EXPECT_TRUE (dir.file ("out=1/kick_A1.wav").existsAsFile()) << describe (inline_);
 

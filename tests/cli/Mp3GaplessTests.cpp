@@ -1,9 +1,9 @@
 // MP3 files start on their first encoded sample and end on their last, in the tool and in the
 // plug-in's loader: checked on files encoded by LAME, the way a user's MP3s are made.
 
-#include "tests/cli/CliRun.h"
 #include "core/decoding/Mp3Gapless.h"
 #include "core/decoding/SampleDecoding.h"
+#include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,9 @@ TEST (Mp3Gapless, EncoderAndDecoderDelayAreRemoved)
                 audio.setSample (ch, hitAt + i, 0.6f * (1.0f - (float) i / 20.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
         TestSignals::writeAudioFile (dir.file (stem + ".wav"), audio, c.rate, "wav", 16);
         juce::ChildProcess lame;
-        ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", c.bitrate, dir.file (stem + ".wav").getFullPathName(),
-                                                     dir.file (stem + ".mp3").getFullPathName() }));
+        ASSERT_TRUE (
+            lame.start (juce::StringArray { "lame", "--quiet", "-b", c.bitrate, dir.file (stem + ".wav").getFullPathName(),
+                                            dir.file (stem + ".mp3").getFullPathName() }));
         lame.waitForProcessToFinish (60000);
         ASSERT_EQ (lame.getExitCode(), 0u);
 
@@ -86,7 +87,6 @@ TEST (Mp3Gapless, EncoderAndDecoderDelayAreRemoved)
         EXPECT_NEAR (peakIndex (loaded.audio), hitAt, 2);
     }
 }
-
 
 // A Xing header whose frame count would lie past the bytes the reader looked at is not read
 // (the address sanitizer sees any byte read beyond them); what the header does hold is kept.

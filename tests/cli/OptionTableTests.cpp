@@ -38,7 +38,12 @@ TEST (OptionTable, EveryOptionIsParsedListedAndInTheReadme)
             std::vector<std::string> args { tuning ? "tune" : "analyse" };
             if (tuning && name != "--to")
                 args.insert (args.end(), { "--to", "A1" });
-            const char* value = name == "--to" || name == "--root" ? "F1" : name == "--octaves" ? "1-2" : name == "--a4" ? "440" : name == "--jobs" ? "2" : name == "--resampler" ? "linear" : "x";
+            const char* value = name == "--to" || name == "--root" ? "F1"
+                                : name == "--octaves"              ? "1-2"
+                                : name == "--a4"                   ? "440"
+                                : name == "--jobs"                 ? "2"
+                                : name == "--resampler"            ? "linear"
+                                                                   : "x";
             args.push_back (option.name);
             if (option.takes != OptionSpec::Takes::flag)
                 args.push_back (value);
@@ -48,7 +53,8 @@ TEST (OptionTable, EveryOptionIsParsedListedAndInTheReadme)
                 args.insert (args.end(), { "--plot", "plots" });
             args.push_back ("kick.wav");
             juce::String error;
-            EXPECT_TRUE (CommandLine::parse (args, error).has_value()) << name << (tuning ? " (tune): " : " (analyse): ") << error;
+            EXPECT_TRUE (CommandLine::parse (args, error).has_value())
+                << name << (tuning ? " (tune): " : " (analyse): ") << error;
         }
     }
 }

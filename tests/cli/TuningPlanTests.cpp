@@ -2,10 +2,10 @@
 // the Windows build under Wine, where file identity, letter case and file sizes behave
 // differently from Linux.
 
-#include "cli/scan/FileIdentity.h"
-#include "cli/plan/RootsTable.h"
 #include "cli/io/TunedFile.h"
+#include "cli/plan/RootsTable.h"
 #include "cli/plan/TuningPlan.h"
+#include "cli/scan/FileIdentity.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -145,12 +145,19 @@ TEST (TuningPlan, OutputNamesDifferingOnlyInCaseClash)
     writeSample (dir.file ("a/Kick.wav"));
     writeSample (dir.file ("b/kick.wav"));
     writeSample (dir.file ("b/snare.wav"));
-    writeSample (dir.file (juce::String::fromUTF8 ("a/\xc3\x89" "cho.wav")));  // É
-    writeSample (dir.file (juce::String::fromUTF8 ("b/\xc3\xa9" "cho.wav")));  // é
+    writeSample (dir.file (juce::String::fromUTF8 ("a/\xc3\x89"
+                                                   "cho.wav"))); // É
+    writeSample (dir.file (juce::String::fromUTF8 ("b/\xc3\xa9"
+                                                   "cho.wav"))); // é
     const auto cl = tuneTo (29, dir.file ("out"));
     std::vector<Job> jobs { analysedJob (dir.file ("a/Kick.wav"), "a"), analysedJob (dir.file ("b/kick.wav"), "b"),
-                            analysedJob (dir.file ("b/snare.wav"), "b"), analysedJob (dir.file (juce::String::fromUTF8 ("a/\xc3\x89" "cho.wav")), "a"),
-                            analysedJob (dir.file (juce::String::fromUTF8 ("b/\xc3\xa9" "cho.wav")), "b") };
+                            analysedJob (dir.file ("b/snare.wav"), "b"),
+                            analysedJob (dir.file (juce::String::fromUTF8 ("a/\xc3\x89"
+                                                                           "cho.wav")),
+                                         "a"),
+                            analysedJob (dir.file (juce::String::fromUTF8 ("b/\xc3\xa9"
+                                                                           "cho.wav")),
+                                         "b") };
     TuningPlan::plan (jobs, cl);
     for (const size_t i : { 0u, 1u, 3u, 4u })
     {

@@ -14,8 +14,8 @@ struct MemoryFile
     explicit MemoryFile (const juce::AudioBuffer<float>& audio)
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::MemoryOutputStream (data, false), 44100.0, (unsigned) audio.getNumChannels(), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::MemoryOutputStream (data, false), 44100.0,
+                                                                              (unsigned) audio.getNumChannels(), 32, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
         reader.reset (wav.createReaderFor (new juce::MemoryInputStream (data, false), true));

@@ -33,7 +33,10 @@ juce::AudioBuffer<float> repeated (const juce::AudioBuffer<float>& hit, double r
     return out;
 }
 
-int hitsIn (const juce::AudioBuffer<float>& audio, double rate) { return HitCount::countHits (audio, audio.getNumSamples(), rate); }
+int hitsIn (const juce::AudioBuffer<float>& audio, double rate)
+{
+    return HitCount::countHits (audio, audio.getNumSamples(), rate);
+}
 } // namespace
 
 // Every kind of one-shot the library holds is one hit, at every rate: the click and the body

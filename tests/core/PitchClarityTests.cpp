@@ -48,24 +48,26 @@ struct ShapeCase
 TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
 {
     const ShapeCase cases[] {
-        { "808 holding within 15 c", track (1.2, 20.0, [] (double t) { return glide (t) + 15.0 * std::sin (2.0 * pi * 1.3 * t); }), true,
-          BodyShape::none },
+        { "808 holding within 15 c",
+          track (1.2, 20.0, [] (double t) { return glide (t) + 15.0 * std::sin (2.0 * pi * 1.3 * t); }), true, BodyShape::none },
         { "808 holding still", track (1.2, 20.0, [] (double t) { return glide (t); }), true, BodyShape::steady },
         { "kick slowing through a 70 c fall",
           track (0.45, 80.0, [] (double t) { return glide (t) + 150.0 * std::exp (-t / 0.08); }), true, BodyShape::kickShaped },
-        { "kick slowing from 1 c/ms, 100 dB/s", track (0.4, 100.0, [] (double t) { return glide (t) + 260.0 * std::exp (-t / 0.06); }), true,
-          BodyShape::kickShaped },
+        { "kick slowing from 1 c/ms, 100 dB/s",
+          track (0.4, 100.0, [] (double t) { return glide (t) + 260.0 * std::exp (-t / 0.06); }), true, BodyShape::kickShaped },
         { "scoop up 100 c that lands and holds",
           track (1.0, 25.0, [] (double t) { return t < 0.3 ? -100.0 * (0.5 + 0.5 * std::cos (pi * t / 0.3)) : 0.0; }), true,
           BodyShape::landing },
         { "slide down at 0.25 c/ms", track (0.8, 40.0, [] (double t) { return -250.0 * t; }), false, BodyShape::none },
-        { "slide up at 0.19 c/ms after a glide", track (0.8, 40.0, [] (double t) { return glide (t) + 190.0 * t; }), false, BodyShape::none },
+        { "slide up at 0.19 c/ms after a glide", track (0.8, 40.0, [] (double t) { return glide (t) + 190.0 * t; }), false,
+          BodyShape::none },
         { "scoop that never lands", track (1.0, 40.0, [] (double t) { return -200.0 + 200.0 * t; }), false, BodyShape::none },
         { "vibrato 40 c either way", track (1.2, 20.0, [] (double t) { return 40.0 * std::sin (2.0 * pi * 2.0 * t); }), false,
           BodyShape::none },
         { "a fall that speeds up", track (0.5, 60.0, [] (double t) { return -2000.0 * t * t; }), false, BodyShape::none },
         // Slowing from 0.95 to 0.05 c/ms over 600 ms: 300 cents.
-        { "a slowing fall of 300 c", track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), false, BodyShape::none },
+        { "a slowing fall of 300 c", track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), false,
+          BodyShape::none },
         { "a body of 15 ms", track (0.04, 1000.0, [] (double) { return 0.0; }), false, BodyShape::none },
     };
     for (const auto& c : cases)

@@ -220,7 +220,8 @@ TEST (PitchDetector, PeriodSelectionOnConstructedCurves)
         auto c = flat (0.9f);
         c[15] = 0.1f;
         c[16] = 0.1f;
-        EXPECT_FLOAT_EQ (PitchDetector::pickPeriod (c.data(), minLag, maxLag), 15.0f + (0.9f - 0.1f) / (2.0f * ((0.9f - 0.2f) + 0.1f)));
+        EXPECT_FLOAT_EQ (PitchDetector::pickPeriod (c.data(), minLag, maxLag),
+                         15.0f + (0.9f - 0.1f) / (2.0f * ((0.9f - 0.2f) + 0.1f)));
         auto falling = flat (0.9f);
         for (int tau = 30; tau <= maxLag; ++tau)
             falling[(size_t) tau] = 0.2f - 0.01f * (float) (tau - 30);
@@ -251,14 +252,13 @@ TEST (PitchDetector, AToneJustAboveTheRangeReadsAtTheShortestLag)
 
 TEST (NoteNames, NamesAndTheFrequencyToNoteRule)
 {
-    const std::pair<int, const char*> names[] { { 0, "C-1" }, { 11, "B-1" }, { 12, "C0" }, { 60, "C4" },
-                                                { 61, "C#4" }, { 69, "A4" }, { 127, "G9" }, { -1, "?" },
-                                                { 128, "?" } };
+    const std::pair<int, const char*> names[] { { 0, "C-1" }, { 11, "B-1" }, { 12, "C0" }, { 60, "C4" }, { 61, "C#4" },
+                                                { 69, "A4" }, { 127, "G9" }, { -1, "?" },  { 128, "?" } };
     for (auto [note, name] : names)
         EXPECT_EQ (PitchDetector::midiNoteToName (note), name) << note;
 
-    const std::pair<float, int> notes[] { { 55.0f, 33 }, { 56.0f, 33 }, { 250.0f, 59 }, { 20.0f, 15 },
-                                          { 440.0f, 69 }, { 0.0f, -1 }, { -3.0f, -1 } };
+    const std::pair<float, int> notes[] { { 55.0f, 33 },  { 56.0f, 33 }, { 250.0f, 59 }, { 20.0f, 15 },
+                                          { 440.0f, 69 }, { 0.0f, -1 },  { -3.0f, -1 } };
     for (auto [hz, note] : notes)
         EXPECT_EQ (Notes::frequencyToMidiNote (hz), note) << hz;
 

@@ -1,7 +1,7 @@
 #include "core/analysis/PitchDetector.h"
-#include "core/music/Notes.h"
 #include "core/analysis/SampleAnalysis.h"
 #include "core/decoding/SampleDecoding.h"
+#include "core/music/Notes.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <string>
 
 using TestSignals::Drum;
-using TestSignals::TempDir;
 using TestSignals::makeDrum;
 using TestSignals::noteHz;
+using TestSignals::TempDir;
 
 namespace
 {
@@ -43,10 +43,9 @@ TEST (SampleAnalysis, EveryFormatDecodesAndFindsTheRoot)
         const char* format;
         int bits, channels;
     };
-    const Case cases[] { { "kick16.wav", "wav", 16, 1 },   { "kick24.wav", "wav", 24, 2 },
-                         { "kick32.wav", "wav", 32, 2 },   { "kick.aiff", "aiff", 24, 1 },
-                         { "kick.aif", "aiff", 16, 2 },    { "kick.flac", "flac", 24, 2 },
-                         { "kick.ogg", "ogg", 16, 2 },     { "kick6ch.wav", "wav", 24, 6 } };
+    const Case cases[] { { "kick16.wav", "wav", 16, 1 }, { "kick24.wav", "wav", 24, 2 }, { "kick32.wav", "wav", 32, 2 },
+                         { "kick.aiff", "aiff", 24, 1 }, { "kick.aif", "aiff", 16, 2 },  { "kick.flac", "flac", 24, 2 },
+                         { "kick.ogg", "ogg", 16, 2 },   { "kick6ch.wav", "wav", 24, 6 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -138,8 +137,7 @@ TEST (SampleAnalysis, UnreadableInputs)
         decode (dir.file (name), DecodeOutcome::unreadable);
 
     DecodedSample result;
-    EXPECT_EQ (SampleAnalysis::decodeAndAnalyse (fixture ("sine_a1.mp3"), result, [] { return true; }),
-               DecodeOutcome::cancelled);
+    EXPECT_EQ (SampleAnalysis::decodeAndAnalyse (fixture ("sine_a1.mp3"), result, [] { return true; }), DecodeOutcome::cancelled);
 }
 
 //==============================================================================
@@ -266,9 +264,9 @@ TEST (SampleAnalysis, ReadingsPinnedAtEitherEndOfTheSearchAreNoReadings)
         double hz, rate;
         float pinned;
     };
-    const Case cases[] { { 19.0, 44100.0, 44100.0f / 2205.0f },  { 19.0, 48000.0, 48000.0f / 2400.0f },
-                         { 19.0, 96000.0, 96000.0f / 4800.0f },  { 260.0, 48000.0, 48000.0f / 192.0f },
-                         { 260.0, 96000.0, 96000.0f / 384.0f },  { 260.0, 44100.0, 44100.0f / 176.0f } };
+    const Case cases[] { { 19.0, 44100.0, 44100.0f / 2205.0f }, { 19.0, 48000.0, 48000.0f / 2400.0f },
+                         { 19.0, 96000.0, 96000.0f / 4800.0f }, { 260.0, 48000.0, 48000.0f / 192.0f },
+                         { 260.0, 96000.0, 96000.0f / 384.0f }, { 260.0, 44100.0, 44100.0f / 176.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.hz) + " Hz at " + juce::String (c.rate));
@@ -387,8 +385,8 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
             const auto estimate = SampleAnalysis::analysePitch (c.render (rate), rate);
             const double error = estimate.found ? centsOff (estimate.frequency, c.truth) : 0.0;
             if (print)
-                std::printf ("| %-56s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate, estimate.frequency, error,
-                             estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
+                std::printf ("| %-56s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate,
+                             estimate.frequency, error, estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
             if (c.expect == Expect::clear)
             {
                 EXPECT_TRUE (estimate.found);
@@ -397,7 +395,8 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
             }
             else if (c.expect == Expect::unclear)
             {
-                EXPECT_FALSE (SampleAnalysis::isClearReading (estimate)) << estimate.frequency << " Hz, " << error << " c, clarity " << estimate.clarity;
+                EXPECT_FALSE (SampleAnalysis::isClearReading (estimate))
+                    << estimate.frequency << " Hz, " << error << " c, clarity " << estimate.clarity;
             }
             else if (SampleAnalysis::isClearReading (estimate))
             {
@@ -417,14 +416,16 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
     constexpr auto inHz = Drum::BendShape::linearHz, inCents = Drum::BendShape::linearCents;
     const std::vector<ShapeCase> cases {
         // The loud part is the motion: no pitch to stand on.
-        { "slide down 1 st over 600 ms", rendered (bent (d2, 0.0, -100.0, 0.03, 0.6, 1.5), 1.5), d2 / std::exp2 (1.0 / 12.0), Expect::unclear },
+        { "slide down 1 st over 600 ms", rendered (bent (d2, 0.0, -100.0, 0.03, 0.6, 1.5), 1.5), d2 / std::exp2 (1.0 / 12.0),
+          Expect::unclear },
         slideCase ("scoop up 3 st that never lands", sliding (a1 / std::exp2 (0.25), 300.0, 1.2, 1.0, exponential, inCents), 1.2),
         // A rise that lands on its note is read where it lands only when the landing holds the
         // energy: these two spend nearly all of it (99 % and 96 %) in the rise, so a reading
         // of them may be unsure, never a clear note away from where they land.
         { "scoop -1 st into the note over 600 ms", rendered (bent (f1, -100.0, 0.0, 0.03, 0.6, 2.0), 2.0), f1, Expect::notWrong },
         { "scoop -1 st into the note over 400 ms", rendered (bent (a1, -100.0, 0.0, 0.03, 0.4, 1.0), 1.2), a1, Expect::notWrong },
-        { "slide up 1 st over 300 ms", rendered (bent (a1, 0.0, 100.0, 0.03, 0.3, 1.0), 1.2), a1 * std::exp2 (1.0 / 12.0), Expect::notWrong },
+        { "slide up 1 st over 300 ms", rendered (bent (a1, 0.0, 100.0, 0.03, 0.3, 1.0), 1.2), a1 * std::exp2 (1.0 / 12.0),
+          Expect::notWrong },
         { "vibrato 2 Hz, 40 c either way", rendered (vibrato, 1.5), d2, Expect::unclear },
         // A slide at a steady rate through the loud part and on: whether the level falls fast
         // or slowly, in a straight line or exponentially, the sound moves too far for any one
@@ -434,14 +435,18 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
         { "up 2 st, steady in Hz, over 1 s, falling 100 dB/s", rendered (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz), 1.0),
           TestSignals::spectralPeakHz (sliding (a1, 200.0, 1.0, 0.6, exponential, inHz)), Expect::notWrong },
         slideCase ("up 2 st, steady in Hz, over 1 s, 60 dB in 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, inHz), 1.0),
-        slideCase ("E2 down 3 st, steady in cents, over 1 s, 60 dB in 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, inCents), 1.0),
-        slideCase ("E1 down 1 st over 600 ms, fading out linearly in 600 ms", sliding (noteHz (28), -100.0, 0.6, 0.6, linear, inCents), 0.6),
+        slideCase ("E2 down 3 st, steady in cents, over 1 s, 60 dB in 1 s",
+                   sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, inCents), 1.0),
+        slideCase ("E1 down 1 st over 600 ms, fading out linearly in 600 ms",
+                   sliding (noteHz (28), -100.0, 0.6, 0.6, linear, inCents), 0.6),
         // It stops only 36 dB down: the loud part was the slide.
-        slideCase ("C2 up 1 st, steady, over 300 ms, 60 dB in 0.5 s", sliding (noteHz (36), 100.0, 0.3, 0.5, exponential, inCents), 0.6),
+        slideCase ("C2 up 1 st, steady, over 300 ms, 60 dB in 0.5 s",
+                   sliding (noteHz (36), 100.0, 0.3, 0.5, exponential, inCents), 0.6),
         // Too fast to count as settled anywhere: the fallback's reading is unsure too.
         slideCase ("A1 down 2 st over its whole 300 ms", sliding (a1, -200.0, 0.3, 0.3, linear, inCents), 0.3),
         // A held note that then slides away holds two notes: it may read the held one, unsure.
-        { "held 300 ms, then up an octave over 400 ms", rendered (bent (a1, 0.0, 1200.0, 0.3, 0.4, 1.5), 1.5), 2.0 * a1, Expect::unclear },
+        { "held 300 ms, then up an octave over 400 ms", rendered (bent (a1, 0.0, 1200.0, 0.3, 0.4, 1.5), 1.5), 2.0 * a1,
+          Expect::unclear },
         // A glide so slow that much of the loud part is still more than a quarter tone sharp.
         { "glide of tau = 100 ms into a long note", rendered (slowGlide, 2.0), f1, Expect::notWrong, 15.0 },
         // Lands an octave up: where it lands is the root, if it reads sure.
@@ -451,29 +456,41 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
           [=] (double rate)
           {
               const auto kick = TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (36), 4.0, 3.0, 0.25), rate, 0.3);
-              return TestSignals::mix (TestSignals::drum (makeDrum (Drum::Kind::clean808, f1, 2.0, 6.0, 2.0), rate, 2.0), kick, 1.5f);
+              return TestSignals::mix (TestSignals::drum (makeDrum (Drum::Kind::clean808, f1, 2.0, 6.0, 2.0), rate, 2.0), kick,
+                                       1.5f);
           },
           f1, Expect::notWrong },
         // A room's beats keep the kick's loud part wobbling by tens of cents; what holds still is
         // the room's tail, far down: reading that tail is no sure reading of the kick.
         { "kick E1 in a room (0.5 s, -20 dB)",
           [=] (double rate)
-          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.4), rate, 1.0), rate, 0.5, -20.0); },
+          {
+              return TestSignals::withReverb (
+                  TestSignals::drum (makeDrum (Drum::Kind::kick, noteHz (28), 4.0, 3.0, 0.4), rate, 1.0), rate, 0.5, -20.0);
+          },
           noteHz (28), Expect::notWrong, 20.0 },
         // Wet rooms whose tails outlast an 808 E1: its loud part swings with the beats and never
         // settles, and what holds still is the tail, tens of cents off; reading that tail is no
         // sure reading of the 808.
         { "808 E1, 0.4 s, in a wet room (0.5 s, -12 dB)",
           [=] (double rate)
-          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.4), rate, 1.0), rate, 0.5, -12.0); },
+          {
+              return TestSignals::withReverb (
+                  TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.4), rate, 1.0), rate, 0.5, -12.0);
+          },
           noteHz (28), Expect::notWrong },
         { "808 E1, 0.5 s, in a wet room (1 s, -12 dB)",
           [=] (double rate)
-          { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0), rate, 1.0, -12.0); },
+          {
+              return TestSignals::withReverb (
+                  TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0), rate, 1.0, -12.0);
+          },
           noteHz (28), Expect::notWrong },
         // Too short for a body: no reading, an unsure one, or a right one.
-        { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31), Expect::notWrong },
-        { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38), Expect::notWrong },
+        { "kick G1, 80 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, 0.08), 0.08), noteHz (31),
+          Expect::notWrong },
+        { "kick D2, 60 ms", rendered (makeDrum (Drum::Kind::kick, noteHz (38), 4.0, 3.0, 0.06), 0.06), noteHz (38),
+          Expect::notWrong },
     };
     checkShapes (cases, { 44100.0, 96000.0 });
 }
@@ -487,14 +504,19 @@ TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
         {
             auto d = makeDrum (Drum::Kind::harmonic808, noteHz (note), 2.5, 8.0, 1.5);
             d.harmonicDb = db;
-            cases.push_back ({ "2nd harmonic +" + std::to_string ((int) db) + " dB, note " + std::to_string (note), rendered (d, 1.5), d.f0, Expect::clear });
+            cases.push_back ({ "2nd harmonic +" + std::to_string ((int) db) + " dB, note " + std::to_string (note),
+                               rendered (d, 1.5), d.f0, Expect::clear });
         }
     const double g3 = noteHz (55), a1 = noteHz (33);
-    cases.push_back ({ "steady G3", [=] (double rate) { return TestSignals::toBuffer (TestSignals::sine (g3, rate, (int) (2.0 * rate))); }, g3, Expect::clear });
+    cases.push_back ({ "steady G3",
+                       [=] (double rate) { return TestSignals::toBuffer (TestSignals::sine (g3, rate, (int) (2.0 * rate))); }, g3,
+                       Expect::clear });
     cases.push_back ({ "808 G3", rendered (makeDrum (Drum::Kind::clean808, g3, 2.0, 6.0, 1.0), 1.2), g3, Expect::clear });
     for (const double seconds : { 0.12, 0.15, 0.2, 0.25 })
     {
-        cases.push_back ({ "kick G1, " + std::to_string ((int) (seconds * 1000.0)) + " ms", rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, seconds), seconds), noteHz (31), Expect::clear });
+        cases.push_back ({ "kick G1, " + std::to_string ((int) (seconds * 1000.0)) + " ms",
+                           rendered (makeDrum (Drum::Kind::kick, noteHz (31), 4.0, 3.0, seconds), seconds), noteHz (31),
+                           Expect::clear });
     }
     cases.push_back ({ "kick A1 drifting 30 c", rendered (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0), 0.6),
                        TestSignals::truthHz (makeDrum (Drum::Kind::kick, a1, 4.0, 3.0, 0.5, 30.0)), Expect::clear });
@@ -503,24 +525,33 @@ TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
     cases.push_back ({ "808 E1, 0.5 s, in a room (0.5 s, -20 dB)",
                        [=] (double rate)
                        {
-                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0),
-                                                           rate, 0.5, -20.0);
+                           return TestSignals::withReverb (
+                               TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5), rate, 1.0), rate,
+                               0.5, -20.0);
                        },
                        noteHz (28), Expect::clear, 20.0 });
     // A wet room's beats keep the loud part from settling; where it sits still agrees.
     cases.push_back ({ "808 E1, 0.8 s, in a wet room (0.5 s, -12 dB)",
                        [=] (double rate)
                        {
-                           return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.8), rate, 1.0),
-                                                           rate, 0.5, -12.0);
+                           return TestSignals::withReverb (
+                               TestSignals::drum (makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.8), rate, 1.0), rate,
+                               0.5, -12.0);
                        },
                        noteHz (28), Expect::clear });
     cases.push_back ({ "808 A1 in a room (1 s, -20 dB)",
                        [=] (double rate)
-                       { return TestSignals::withReverb (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.5), rate, 2.0), rate, 1.0, -20.0); },
+                       {
+                           return TestSignals::withReverb (
+                               TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.5), rate, 2.0), rate, 1.0,
+                               -20.0);
+                       },
                        a1, Expect::clear });
     cases.push_back ({ "808 A1 hit twice",
-                       [=] (double rate) { return TestSignals::twoHits (TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 0.6), rate, 2.0), rate, 0.7); },
+                       [=] (double rate) {
+                           return TestSignals::twoHits (
+                               TestSignals::drum (makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 0.6), rate, 2.0), rate, 0.7);
+                       },
                        a1, Expect::clear });
     checkShapes (cases, { 44100.0, 96000.0 });
 }
@@ -530,8 +561,9 @@ TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
 TEST (SampleAnalysis, EveryRateReadsTheSameSound)
 {
     auto drifting = makeDrum (Drum::Kind::clean808, noteHz (36, 20), 3.0, 8.0, 1.0, 20.0);
-    const Drum drums[] { makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 1.0), makeDrum (Drum::Kind::kick, noteHz (40, -30), 4.0, 3.0, 0.4),
-                         drifting, makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5) };
+    const Drum drums[] { makeDrum (Drum::Kind::clean808, noteHz (33), 3.0, 8.0, 1.0),
+                         makeDrum (Drum::Kind::kick, noteHz (40, -30), 4.0, 3.0, 0.4), drifting,
+                         makeDrum (Drum::Kind::clean808, noteHz (28), 3.0, 8.0, 0.5) };
     for (const auto& drum : drums)
     {
         const double truth = TestSignals::truthHz (drum);
@@ -618,7 +650,8 @@ TEST (SampleAnalysis, KicksAndEightOhEightsReadWhereTheirEnergySits)
     for (const double rate : { 44100.0, 96000.0 })
     {
         const auto punch = TestSignals::drum (makeDrum (Drum::Kind::kick, 130.0, 3.0, 2.0, 0.06), rate, 0.08);
-        const auto estimate = SampleAnalysis::analysePitch (TestSignals::mix (TestSignals::drum (body, rate, 0.5), punch, 0.8f), rate);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::mix (TestSignals::drum (body, rate, 0.5), punch, 0.8f),
+                                                            rate);
         ASSERT_TRUE (estimate.found) << rate;
         EXPECT_NEAR (centsOff (estimate.frequency, TestSignals::spectralPeakHz (body)), 0.0, 20.0) << rate;
         EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << rate << ": " << estimate.clarity;

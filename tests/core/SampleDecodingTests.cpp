@@ -1,6 +1,6 @@
 #include "core/decoding/SampleDecoding.h"
-#include "tests/support/TestSignals.h"
 #include "core/render/TunedRender.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace
 {
 struct Opened
 {
-    juce::String error;      // empty when the file opened
+    juce::String error; // empty when the file opened
     juce::int64 length = 0;
     DecodeOutcome outcome = DecodeOutcome::unreadable;
 };
@@ -30,16 +30,18 @@ std::optional<Opened> openWithin (const juce::File& file, std::chrono::seconds d
 {
     auto promise = std::make_shared<std::promise<Opened>>();
     auto result = promise->get_future();
-    std::thread ([file, promise]
-    {
-        Opened opened;
-        const auto audio = SampleAnalysis::openAudio (file.createInputStream());
-        opened.error = audio.reader == nullptr ? audio.error : juce::String();
-        opened.length = audio.length;
-        DecodedSample decoded;
-        opened.outcome = SampleAnalysis::decodeAndAnalyse (file, decoded);
-        promise->set_value (opened);
-    }).detach(); // left running past the deadline: it cannot be stopped
+    std::thread (
+        [file, promise]
+        {
+            Opened opened;
+            const auto audio = SampleAnalysis::openAudio (file.createInputStream());
+            opened.error = audio.reader == nullptr ? audio.error : juce::String();
+            opened.length = audio.length;
+            DecodedSample decoded;
+            opened.outcome = SampleAnalysis::decodeAndAnalyse (file, decoded);
+            promise->set_value (opened);
+        })
+        .detach(); // left running past the deadline: it cannot be stopped
     if (result.wait_for (deadline) != std::future_status::ready)
         return std::nullopt;
     return result.get();

@@ -1,9 +1,9 @@
 // The tool's streamed export against the plug-in's in-memory one: the same render, block
 // by block from a reader, for any ratio and any length.
 
-#include "tests/support/TestSignals.h"
 #include "core/render/Retune.h"
 #include "core/render/TunedRender.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST (StreamedRender, EqualsTheInMemoryExportSampleForSample)
         ASSERT_NE (reader, nullptr);
         dir.file ("streamed.wav").deleteFile();
         TunedRender::StreamedWrite options;
-        ASSERT_TRUE (TunedRender::writeTunedWav (dir.file ("streamed.wav").createOutputStream(), *reader, length, ratio, options)
-                         .wasOk());
+        ASSERT_TRUE (
+            TunedRender::writeTunedWav (dir.file ("streamed.wav").createOutputStream(), *reader, length, ratio, options).wasOk());
 
         const auto expected = readBack (dir.file ("memory.wav"));
         const auto streamed = readBack (dir.file ("streamed.wav"));
@@ -70,7 +70,8 @@ TEST (StreamedRender, StopsBetweenBlocksWhenAsked)
     TempDir dir;
     TestSignals::writeAudioFile (dir.file ("source.wav"), TestSignals::toBuffer (TestSignals::noise (200000, 5)), 44100.0);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (dir.file ("source.wav").createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (dir.file ("source.wav").createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
 
     int blocks = 0;

@@ -1,12 +1,12 @@
-#include "tests/support/TestSignals.h"
 #include "core/render/Retune.h"
 #include "core/render/TunedRender.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
-using TestSignals::TempDir;
 using TestSignals::ramp;
 using TestSignals::readWav;
+using TestSignals::TempDir;
 
 TEST (TunedRender, ShiftTable)
 {

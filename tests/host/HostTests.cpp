@@ -26,11 +26,11 @@ struct ExpectedParameter
 };
 
 const ExpectedParameter expectedParameters[] {
-    { "Attack", 0.001f, 4.0f, 0.001f, 0.4f, 0.01f },      { "Decay", 0.001f, 4.0f, 0.001f, 0.4f, 0.1f },
-    { "Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.8f },        { "Release", 0.001f, 8.0f, 0.001f, 0.4f, 0.5f },
-    { "Drive", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f },          { "Gain", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f },
-    { "Fine", -100.0f, 100.0f, 0.1f, 1.0f, 0.0f },        { "Root", -1.0f, 127.0f, 1.0f, 1.0f, -1.0f },
-    { "TargetKey", 0.0f, 11.0f, 1.0f, 1.0f, 9.0f },      { "TargetOctave", 0.0f, 5.0f, 1.0f, 1.0f, 1.0f },
+    { "Attack", 0.001f, 4.0f, 0.001f, 0.4f, 0.01f }, { "Decay", 0.001f, 4.0f, 0.001f, 0.4f, 0.1f },
+    { "Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.8f },   { "Release", 0.001f, 8.0f, 0.001f, 0.4f, 0.5f },
+    { "Drive", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f },     { "Gain", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f },
+    { "Fine", -100.0f, 100.0f, 0.1f, 1.0f, 0.0f },   { "Root", -1.0f, 127.0f, 1.0f, 1.0f, -1.0f },
+    { "TargetKey", 0.0f, 11.0f, 1.0f, 1.0f, 9.0f },  { "TargetOctave", 0.0f, 5.0f, 1.0f, 1.0f, 1.0f },
 };
 
 // The plug-in's own parameters, found by name: a VST3 host also sees JUCE's MIDI-controller
@@ -60,7 +60,6 @@ std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInst
     return own;
 }
 
-
 class HostedPlugin : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -74,11 +73,11 @@ protected:
                 format = f;
         ASSERT_NE (format, nullptr) << kind << " hosting not available";
 
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         const juce::String identifier = TARVIK_VST3_BUNDLE; // VST3 only on Windows
-       #else
+#else
         const juce::String identifier = kind == "VST3" ? TARVIK_VST3_BUNDLE : TARVIK_LV2_URI;
-       #endif
+#endif
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, identifier);
         ASSERT_EQ (found.size(), 1) << "no plug-in found at " << identifier;
@@ -110,8 +109,8 @@ protected:
 
     // Renders totalSamples in blocks of random sizes between minSize and maxSize with random
     // MIDI, keeping a note sounding now and then.
-    static void renderRun (juce::AudioPluginInstance& plugin, std::mt19937& random, int minSize, int maxSize,
-                           int totalSamples, OutputCheck& out)
+    static void renderRun (juce::AudioPluginInstance& plugin, std::mt19937& random, int minSize, int maxSize, int totalSamples,
+                           OutputCheck& out)
     {
         std::uniform_int_distribution<int> size (minSize, maxSize);
         juce::AudioBuffer<float> audio (std::max (2, plugin.getTotalNumOutputChannels()), maxSize);
@@ -235,7 +234,7 @@ TEST_P (HostedPlugin, OpensItsEditorAt880By720AndClosesIt)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 880);
     EXPECT_EQ (editor->getHeight(), 720);
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty());
     {
         juce::DocumentWindow window ("TarvikTuner editor", juce::Colours::black, 0);
@@ -248,7 +247,7 @@ TEST_P (HostedPlugin, OpensItsEditorAt880By720AndClosesIt)
         EXPECT_EQ (editor->getHeight(), 720);
         window.clearContentComponent();
     }
-   #endif
+#endif
     editor.reset();
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
@@ -321,18 +320,19 @@ TEST_P (HostedPlugin, AbuseParametersFuzzedFromAnotherThread)
     ASSERT_EQ (parameters.size(), std::size (expectedParameters));
 
     std::atomic<bool> automationDone { false };
-    std::thread automation ([&]
-    {
-        std::mt19937 random (5);
-        std::uniform_real_distribution<float> value (0.0f, 1.0f);
-        for (int i = 0; i < 4000; ++i)
+    std::thread automation (
+        [&]
         {
-            parameters[(size_t) i % parameters.size()]->setValue (value (random));
-            if (i % 8 == 0)
-                std::this_thread::yield();
-        }
-        automationDone.store (true);
-    });
+            std::mt19937 random (5);
+            std::uniform_real_distribution<float> value (0.0f, 1.0f);
+            for (int i = 0; i < 4000; ++i)
+            {
+                parameters[(size_t) i % parameters.size()]->setValue (value (random));
+                if (i % 8 == 0)
+                    std::this_thread::yield();
+            }
+            automationDone.store (true);
+        });
 
     OutputCheck out;
     std::mt19937 random (9);
@@ -453,12 +453,13 @@ TEST_P (HostedPlugin, AbuseStateRestoredWhileProcessing)
     ASSERT_NE (plugin, nullptr);
     OutputCheck out;
     std::atomic<bool> restoring { true };
-    std::thread audio ([&]
-    {
-        std::mt19937 audioRandom (45);
-        for (int block = 0; block < 1000000 && (restoring.load() || block < 100); ++block)
-            renderRun (*plugin, audioRandom, 1, 256, 256, out);
-    });
+    std::thread audio (
+        [&]
+        {
+            std::mt19937 audioRandom (45);
+            for (int block = 0; block < 1000000 && (restoring.load() || block < 100); ++block)
+                renderRun (*plugin, audioRandom, 1, 256, 256, out);
+        });
     for (int i = 0; i < 120; ++i)
     {
         const auto& state = i % 3 == 2 ? damaged[(size_t) i % damaged.size()] : states[(size_t) i % states.size()];
@@ -483,14 +484,15 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2
 
 int main (int argc, char** argv)
 {
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     // JUCE's LV2 host scans only ~/.lv2 and the system folders: give it a home whose .lv2
     // holds the freshly built bundle.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarvik-host-" + juce::Uuid().toString()); // unique: ctest runs several at once
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("tarvik-host-" + juce::Uuid().toString()); // unique: ctest runs several at once
     home.getChildFile (".lv2").createDirectory();
     juce::File (TARVIK_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/TarvikTuner.lv2"), true);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-   #endif
+#endif
 
     int result = 0;
     {
@@ -498,8 +500,8 @@ int main (int argc, char** argv)
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     home.deleteRecursively();
-   #endif
+#endif
     return result;
 }

@@ -3,9 +3,9 @@
 // and the loader hammered from the message thread while other threads render and read.
 // Tests whose name contains "Concurrency" run under ThreadSanitizer in the sanitizer build.
 
-#include "tests/support/AudioChecks.h"
 #include "plugin/ui/PluginEditor.h"
 #include "tests/plugin/ProcessorRig.h"
+#include "tests/support/AudioChecks.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <random>
 #include <thread>
 
-using TestSignals::TempDir;
 using AudioChecks::OutputCheck;
 using AudioChecks::randomMidi;
 using AudioChecks::saneBound;
+using TestSignals::TempDir;
 
 namespace
 {
@@ -38,8 +38,7 @@ struct SampleFiles
     SampleFiles()
     {
         TestSignals::writeAudioFile (a1, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 22050)), 44100.0);
-        TestSignals::writeAudioFile (d2, TestSignals::toBuffer (TestSignals::sine (73.42, 48000.0, 24000), 2), 48000.0,
-                                     "flac");
+        TestSignals::writeAudioFile (d2, TestSignals::toBuffer (TestSignals::sine (73.42, 48000.0, 24000), 2), 48000.0, "flac");
         TestSignals::writeAudioFile (tiny, TestSignals::toBuffer (TestSignals::sine (55.0, 44100.0, 50)), 44100.0);
         textAsWav.replaceWithText ("this is text, not audio\n");
         folder.createDirectory();
@@ -59,26 +58,27 @@ class AudioThread
 {
 public:
     AudioThread (TarvikTunerAudioProcessor& p, int maxBlock, OutputCheck& out, int minBlocks = 50, bool changeParameters = true)
-        : thread ([this, &p, maxBlock, &out, minBlocks, changeParameters]
-                  {
-                      std::mt19937 random (7);
-                      std::uniform_int_distribution<int> size (1, maxBlock);
-                      juce::AudioBuffer<float> audio (2, maxBlock);
-                      for (int block = 0; block < 1000000 && (! stop.load() || block < minBlocks); ++block)
-                      {
-                          const int n = size (random);
-                          audio.setSize (2, n, false, false, true);
-                          auto midi = randomMidi (random, n);
-                          // Keep something sounding most of the time.
-                          if (block % 8 == 0)
-                              midi.addEvent (juce::MidiMessage::noteOn (1, 33 + block % 24, (juce::uint8) 110), 0);
-                          p.processBlock (audio, midi);
-                          out.check (audio);
-                          if (changeParameters && block % 5 == 0)
-                              setRandomParameter (p, random);
-                          rendered.store (block + 1);
-                      }
-                  })
+        : thread (
+            [this, &p, maxBlock, &out, minBlocks, changeParameters]
+            {
+                std::mt19937 random (7);
+                std::uniform_int_distribution<int> size (1, maxBlock);
+                juce::AudioBuffer<float> audio (2, maxBlock);
+                for (int block = 0; block < 1000000 && (! stop.load() || block < minBlocks); ++block)
+                {
+                    const int n = size (random);
+                    audio.setSize (2, n, false, false, true);
+                    auto midi = randomMidi (random, n);
+                    // Keep something sounding most of the time.
+                    if (block % 8 == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 33 + block % 24, (juce::uint8) 110), 0);
+                    p.processBlock (audio, midi);
+                    out.check (audio);
+                    if (changeParameters && block % 5 == 0)
+                        setRandomParameter (p, random);
+                    rendered.store (block + 1);
+                }
+            })
     {
     }
 
@@ -129,23 +129,24 @@ TEST (LoaderConcurrency, LoadsRenderingAndReadersTogether)
 
     std::atomic<bool> stopReading { false };
     std::atomic<int> malformed { 0 }, reads { 0 };
-    std::thread reader ([&]
-    {
-        for (int i = 0; i < 10000000 && ! stopReading.load(); ++i)
+    std::thread reader (
+        [&]
         {
-            const int root = p.rootNote.load();
-            const auto name = p.rootNoteName.get();
-            const float hz = p.rootFrequency.load();
-            const int shift = p.getSemitoneShift();
-            // The flags are only read, as the window does; any value is legal mid-load.
-            juce::ignoreUnused (p.pitchFound.load(), p.sampleLoaded.load());
-            const bool ok = root >= -1 && root <= 127 && isValidPublishedName (name) && std::isfinite (hz) && hz >= 0.0f
-                            && std::abs (shift) <= 140;
-            if (! ok)
-                malformed.fetch_add (1);
-            reads.fetch_add (1);
-        }
-    });
+            for (int i = 0; i < 10000000 && ! stopReading.load(); ++i)
+            {
+                const int root = p.rootNote.load();
+                const auto name = p.rootNoteName.get();
+                const float hz = p.rootFrequency.load();
+                const int shift = p.getSemitoneShift();
+                // The flags are only read, as the window does; any value is legal mid-load.
+                juce::ignoreUnused (p.pitchFound.load(), p.sampleLoaded.load());
+                const bool ok = root >= -1 && root <= 127 && isValidPublishedName (name) && std::isfinite (hz) && hz >= 0.0f
+                                && std::abs (shift) <= 140;
+                if (! ok)
+                    malformed.fetch_add (1);
+                reads.fetch_add (1);
+            }
+        });
 
     {
         AudioThread audio (p, 256, out);
@@ -253,8 +254,7 @@ TEST (EditorConcurrency, OpenedAndClosedManyTimesWhileProcessing)
             window->timerCallback();
             if (i % 8 == 0)
             {
-                juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true,
-                                   juce::SoftwareImageType());
+                juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true, juce::SoftwareImageType());
                 juce::Graphics g (image);
                 window->paintEntireComponent (g, false);
             }

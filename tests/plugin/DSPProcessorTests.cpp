@@ -41,8 +41,8 @@ TEST (DSPProcessor, ShaperCurve)
     {
         float v, w;
     };
-    for (const auto c : { Case { 0.0f, 0.0f }, Case { 3.0f, 1.0f }, Case { -3.0f, -1.0f },
-                          Case { 4.0f, 172.0f / 171.0f }, Case { 10.0f, 172.0f / 171.0f } })
+    for (const auto c : { Case { 0.0f, 0.0f }, Case { 3.0f, 1.0f }, Case { -3.0f, -1.0f }, Case { 4.0f, 172.0f / 171.0f },
+                          Case { 10.0f, 172.0f / 171.0f } })
         EXPECT_FLOAT_EQ (DSPProcessor::shape (c.v), c.w) << c.v;
 
     // Drive 1 (input gain 4): full scale reaches the clamp, 0.75 lands exactly on 1.

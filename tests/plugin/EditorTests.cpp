@@ -1,14 +1,14 @@
-#include "tests/plugin/GuiTestSupport.h"
 #include "core/render/Retune.h"
+#include "tests/plugin/GuiTestSupport.h"
 
-#include "tests/plugin/AnalysisState.h"
 #include "brand/Palette.h"
 #include "core/analysis/PitchDetector.h"
-#include "plugin/ui/PluginEditor.h"
 #include "core/analysis/SampleAnalysis.h"
 #include "core/decoding/SampleDecoding.h"
-#include "tests/support/TestSignals.h"
 #include "core/render/TunedRender.h"
+#include "plugin/ui/PluginEditor.h"
+#include "tests/plugin/AnalysisState.h"
+#include "tests/support/TestSignals.h"
 
 // JUCE's own step of its message loop (declared in its event module's sources, not its headers).
 namespace juce
@@ -64,28 +64,17 @@ TEST_F (EditorTest, FixedSizeAndLayout)
 
     auto& e = *editor;
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
-        { &e.statusLabel, { 26, 72, 260, 18 } },
-        { &e.detectedNoteLabel, { 26, 88, 160, 96 } },
-        { &e.detectedOctaveLabel, { 176, 138, 60, 46 } },
-        { &e.detectedHzLabel, { 26, 186, 200, 18 } },
-        { &e.targetNoteLabel, { 30, 231, 180, 28 } },
-        { &e.targetHzLabel, { 218, 231, 180, 22 } },
-        { &e.shiftLabel, { 30, 265, 180, 28 } },
-        { &e.inTuneLabel, { 218, 265, 200, 18 } },
-        { &e.waveDisplay, { 420, 58, 448, 276 } },
-        { &e.octaveButtons[0], { 628, 354, 36, 24 } },
-        { &e.octaveButtons[5], { 828, 354, 36, 24 } },
-        { &e.keyStrip, { 12, 386, 856, 100 } },
-        { &e.summaryDetectedLabel, { 20, 468, 72, 18 } },
-        { &e.summaryTargetLabel, { 102, 468, 72, 18 } },
-        { &e.summaryShiftLabel, { 184, 468, 72, 18 } },
-        { &e.summaryTargetHzLabel, { 266, 468, 92, 18 } },
-        { &e.loadButton, { 12, 518, 160, 44 } },
-        { &e.exportButton, { 180, 518, 160, 44 } },
-        { &e.playButton, { 348, 518, 110, 44 } },
-        { &e.rootDownButton, { 474, 524, 28, 32 } },
-        { &e.rootOverrideLabel, { 506, 524, 72, 32 } },
-        { &e.rootUpButton, { 582, 524, 28, 32 } },
+        { &e.statusLabel, { 26, 72, 260, 18 } },          { &e.detectedNoteLabel, { 26, 88, 160, 96 } },
+        { &e.detectedOctaveLabel, { 176, 138, 60, 46 } }, { &e.detectedHzLabel, { 26, 186, 200, 18 } },
+        { &e.targetNoteLabel, { 30, 231, 180, 28 } },     { &e.targetHzLabel, { 218, 231, 180, 22 } },
+        { &e.shiftLabel, { 30, 265, 180, 28 } },          { &e.inTuneLabel, { 218, 265, 200, 18 } },
+        { &e.waveDisplay, { 420, 58, 448, 276 } },        { &e.octaveButtons[0], { 628, 354, 36, 24 } },
+        { &e.octaveButtons[5], { 828, 354, 36, 24 } },    { &e.keyStrip, { 12, 386, 856, 100 } },
+        { &e.summaryDetectedLabel, { 20, 468, 72, 18 } }, { &e.summaryTargetLabel, { 102, 468, 72, 18 } },
+        { &e.summaryShiftLabel, { 184, 468, 72, 18 } },   { &e.summaryTargetHzLabel, { 266, 468, 92, 18 } },
+        { &e.loadButton, { 12, 518, 160, 44 } },          { &e.exportButton, { 180, 518, 160, 44 } },
+        { &e.playButton, { 348, 518, 110, 44 } },         { &e.rootDownButton, { 474, 524, 28, 32 } },
+        { &e.rootOverrideLabel, { 506, 524, 72, 32 } },   { &e.rootUpButton, { 582, 524, 28, 32 } },
         { &e.rootAutoButton, { 614, 524, 46, 32 } },
     };
     for (const auto& [component, bounds] : layout)
@@ -112,9 +101,9 @@ TEST_F (EditorTest, OpensOnTheProcessorsState)
     EXPECT_EQ (editor->octaveButtons[3].getButtonText(), "3");
 
     const std::pair<TarvikKnob*, const juce::String*> attached[] = {
-        { &editor->attackKnob, &ParamID::attack }, { &editor->decayKnob, &ParamID::decay },
+        { &editor->attackKnob, &ParamID::attack },   { &editor->decayKnob, &ParamID::decay },
         { &editor->sustainKnob, &ParamID::sustain }, { &editor->releaseKnob, &ParamID::release },
-        { &editor->driveKnob, &ParamID::drive }, { &editor->gainKnob, &ParamID::gain },
+        { &editor->driveKnob, &ParamID::drive },     { &editor->gainKnob, &ParamID::gain },
         { &editor->fineKnob, &ParamID::fineTune },
     };
     for (const auto& [knob, id] : attached)
@@ -214,24 +203,42 @@ TEST_F (EditorTest, RefreshShowsEachState)
     };
     auto& p = processor;
     const State states[] = {
-        { "nothing loaded", [] {}, "--", "", "  DROP SAMPLE TO DETECT", "--- Hz", "0 st",
-          Palette::textMuted, Palette::textMuted, Palette::textMuted, Palette::mint, false, false },
-        { "loading", [&] { p.isLoading.store (true); }, "--", "", "  ANALYSING...", "--- Hz", "0 st",
-          Palette::textMuted, Palette::textMuted, Palette::textMuted, Palette::mint, false, false },
+        { "nothing loaded", [] {}, "--", "", "  DROP SAMPLE TO DETECT", "--- Hz", "0 st", Palette::textMuted, Palette::textMuted,
+          Palette::textMuted, Palette::mint, false, false },
+        { "loading", [&] { p.isLoading.store (true); }, "--", "", "  ANALYSING...", "--- Hz", "0 st", Palette::textMuted,
+          Palette::textMuted, Palette::textMuted, Palette::mint, false, false },
         { "pitch not found", [&] { p.sampleLoaded.store (true); }, "--", "", "  PITCH NOT FOUND", "--- Hz", "0 st",
           Palette::textMuted, Palette::textMuted, Palette::textMuted, Palette::mint, false, true },
         { "detected A1, target A1", [&] { publishDetected (p, 33); }, "A", "1", "  PITCH DETECTED", "55.0 Hz", "0 st",
           juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::mint, true, true },
-        { "target two below", [&] { publishDetected (p, 33); setTarget (p, 7, 1); }, "A", "1", "  PITCH DETECTED", "55.0 Hz", "-2 st",
-          juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
-        { "detected C#-1", [&] { publishDetected (p, 1); setTarget (p, 0, 0); }, "C#", "-1", "  PITCH DETECTED", "8.7 Hz", "11 st",
-          juce::Colours::white, Palette::mint, Palette::textPrimary, Palette::violet, false, true },
+        { "target two below",
+          [&]
+          {
+              publishDetected (p, 33);
+              setTarget (p, 7, 1);
+          },
+          "A", "1", "  PITCH DETECTED", "55.0 Hz", "-2 st", juce::Colours::white, Palette::mint, Palette::textPrimary,
+          Palette::violet, false, true },
+        { "detected C#-1",
+          [&]
+          {
+              publishDetected (p, 1);
+              setTarget (p, 0, 0);
+          },
+          "C#", "-1", "  PITCH DETECTED", "8.7 Hz", "11 st", juce::Colours::white, Palette::mint, Palette::textPrimary,
+          Palette::violet, false, true },
         // An unclear reading is shown where a clear one is, never as certain: not even as
         // already in tune when it lands on the target.
         { "unclear A1", [&] { publishDetected (p, 33, false); }, "A", "1?", "  PITCH UNCLEAR", "55.0 Hz", "0 st",
           juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::mint, false, true },
-        { "unclear F#2, target two above", [&] { publishDetected (p, 42, false); setTarget (p, 8, 2); }, "F#", "2?", "  PITCH UNCLEAR",
-          "92.5 Hz", "2 st", juce::Colours::white, Palette::accent, Palette::textPrimary, Palette::violet, false, true },
+        { "unclear F#2, target two above",
+          [&]
+          {
+              publishDetected (p, 42, false);
+              setTarget (p, 8, 2);
+          },
+          "F#", "2?", "  PITCH UNCLEAR", "92.5 Hz", "2 st", juce::Colours::white, Palette::accent, Palette::textPrimary,
+          Palette::violet, false, true },
     };
 
     for (const auto& s : states)
@@ -724,8 +731,8 @@ TEST_F (EditorTest, LoadDialogListsWhatADropLoadsAndLoadsThePick)
     juce::String title, patterns;
     juce::File folder;
     std::function<void (const juce::File&)> pick;
-    editor->openLoadDialog = [&] (const juce::String& t, const juce::File& f, const juce::String& p,
-                                  std::function<void (const juce::File&)> onChosen)
+    editor->openLoadDialog =
+        [&] (const juce::String& t, const juce::File& f, const juce::String& p, std::function<void (const juce::File&)> onChosen)
     {
         ++opened;
         title = t;
@@ -748,7 +755,8 @@ TEST_F (EditorTest, LoadDialogListsWhatADropLoadsAndLoadsThePick)
     };
     const auto list = juce::StringArray::fromTokens (patterns, ";", "");
     EXPECT_EQ (list.size(), 6) << patterns;
-    for (const auto* name : { "kick.wav", "KICK.WAV", "a.aiff", "a.aif", "a.flac", "a.mp3", "a.ogg", "x.txt", "x.wav.txt", "x.m4a", "wav" })
+    for (const auto* name :
+         { "kick.wav", "KICK.WAV", "a.aiff", "a.aif", "a.flac", "a.mp3", "a.ogg", "x.txt", "x.wav.txt", "x.m4a", "wav" })
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (dialogShows (name), TarvikTunerAudioProcessorEditor::wouldLoadFrom ({ juce::String ("/tmp/") + name }));
@@ -850,7 +858,10 @@ TEST_F (EditorTest, ShiftMeter)
     };
     const Case cases[] = {
         { 9, 1, 0, { { 213, juce::Colours::white }, { 222, track }, { 198, track }, { 209, Palette::textMuted } } },
-        { 10, 1, 1, { { 212, Palette::accent }, { 228, Palette::accent }, { 240, juce::Colours::white }, { 250, track }, { 200, track } } },
+        { 10,
+          1,
+          1,
+          { { 212, Palette::accent }, { 228, Palette::accent }, { 240, juce::Colours::white }, { 250, track }, { 200, track } } },
         { 3, 2, 6, { { 300, Palette::accent }, { 385, Palette::accent }, { 394, juce::Colours::white }, { 100, track } } },
         { 6, 2, 9, { { 300, Palette::accent }, { 394, juce::Colours::white } } },
         { 3, 1, -6, { { 100, Palette::accent }, { 26, juce::Colours::white }, { 300, track } } },
@@ -873,8 +884,10 @@ TEST_F (EditorTest, TitleBarLogoAndFallbackIcon)
     // The logo, shrunk to fit 30 × 30 and centred there; nothing of it outside.
     {
         const auto image = paintOnly (*editor);
-        const float s = juce::jmin (30.0f / (float) editor->logoImage.getWidth(), 30.0f / (float) editor->logoImage.getHeight(), 1.0f);
-        const auto drawn = juce::Rectangle<float> (0, 0, s * (float) editor->logoImage.getWidth(), s * (float) editor->logoImage.getHeight())
+        const float s = juce::jmin (30.0f / (float) editor->logoImage.getWidth(), 30.0f / (float) editor->logoImage.getHeight(),
+                                    1.0f);
+        const auto drawn = juce::Rectangle<float> (0, 0, s * (float) editor->logoImage.getWidth(),
+                                                   s * (float) editor->logoImage.getHeight())
                                .withCentre ({ 23.0f, 23.0f })
                                .getSmallestIntegerContainer();
         EXPECT_TRUE (GuiTest::anyPixelDiffers (image, drawn, barColour));
@@ -891,12 +904,13 @@ TEST_F (EditorTest, TitleBarLogoAndFallbackIcon)
     // An image that failed to decode: the seven-bar gradient icon standing on y = 36.
     editor->logoImage = juce::Image();
     const auto image = paintOnly (*editor);
-    const auto gradientAt = [] (float top, int y) { return Palette::cyan.interpolatedWith (Palette::cyanDeep, ((float) y + 0.5f - top) / (36.0f - top)); };
-    EXPECT_TRUE (pixelIs (image, 22, 30, gradientAt (36.0f - 25.5f, 30), 8));           // middle bar, 25.5 high
-    EXPECT_TRUE (pixelIs (image, 22, 9, barColour, 0));                                // above it
-    EXPECT_TRUE (pixelIs (image, 9, 33, gradientAt (36.0f - 25.5f * 0.35f, 33), 8));    // first bar
-    EXPECT_TRUE (pixelIs (image, 9, 25, barColour, 0));                                // above the first bar
-    EXPECT_TRUE (pixelIs (image, 22, 37, barColour, 0));                               // below the baseline
+    const auto gradientAt = [] (float top, int y)
+    { return Palette::cyan.interpolatedWith (Palette::cyanDeep, ((float) y + 0.5f - top) / (36.0f - top)); };
+    EXPECT_TRUE (pixelIs (image, 22, 30, gradientAt (36.0f - 25.5f, 30), 8));        // middle bar, 25.5 high
+    EXPECT_TRUE (pixelIs (image, 22, 9, barColour, 0));                              // above it
+    EXPECT_TRUE (pixelIs (image, 9, 33, gradientAt (36.0f - 25.5f * 0.35f, 33), 8)); // first bar
+    EXPECT_TRUE (pixelIs (image, 9, 25, barColour, 0));                              // above the first bar
+    EXPECT_TRUE (pixelIs (image, 22, 37, barColour, 0));                             // below the baseline
 }
 
 TEST_F (EditorTest, RootNoteCaptionOnlyAfterALoad)
@@ -967,7 +981,8 @@ TEST (Editor, ClosingAnotherWindowLeavesThisWindowsTextAndTheProcessAlone)
     // drawn exactly as the bold face draws it, and not as the plain one does.
     auto caption = [] (int style)
     {
-        return GuiTest::render (60, 46, Palette::barBackground, [style] (juce::Graphics& g)
+        return GuiTest::render (60, 46, Palette::barBackground,
+                                [style] (juce::Graphics& g)
                                 {
                                     g.setColour (juce::Colours::white);
                                     g.setFont (Palette::font (14.0f, style));
@@ -1079,7 +1094,7 @@ TEST (EditorDragOut, DragFromTheWaveformHandsOverTheTunedRender)
     TestSignals::writeAudioFile (input, TestSignals::toBuffer (TestSignals::sine (55.0, 44100.0, 22050), 2), 44100.0);
     rig.loadFile (input);
     ASSERT_EQ (rig.processor.samplerSound->rootNote.load(), 33); // A1
-    setTarget (rig.processor, 4, 2); // to E2: up 7 semitones
+    setTarget (rig.processor, 4, 2);                             // to E2: up 7 semitones
     EXPECT_TRUE (rig.handCursorAt (onWave));
 
     rig.pressAndDrag (onWave, onWave + juce::Point<float> (6.0f, 0.0f));

@@ -1,14 +1,14 @@
-#include "core/render/TunedRender.h"
 #include "core/render/Retune.h"
+#include "core/render/TunedRender.h"
 #include "tests/plugin/ProcessorRig.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 // EXPORT TUNED from the processor: what it takes from the processor and what it writes.
-using TestSignals::TempDir;
 using TestSignals::ramp;
 using TestSignals::readWav;
+using TestSignals::TempDir;
 
 //==============================================================================
 namespace

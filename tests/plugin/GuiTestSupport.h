@@ -18,8 +18,7 @@ inline void PrintTo (const File& file, std::ostream* os) { *os << file.getFullPa
 // into an image, and checked at pixels whose colour the drawing rules fix.
 namespace GuiTest
 {
-inline juce::Image render (int width, int height, juce::Colour background,
-                           const std::function<void (juce::Graphics&)>& draw)
+inline juce::Image render (int width, int height, juce::Colour background, const std::function<void (juce::Graphics&)>& draw)
 {
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
@@ -37,10 +36,8 @@ inline juce::Image snapshot (juce::Component& component, juce::Colour background
 
 inline int channelDistance (juce::Colour a, juce::Colour b)
 {
-    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                       std::abs ((int) a.getBlue() - (int) b.getBlue()),
-                       std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()), std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
 }
 
 inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 2)

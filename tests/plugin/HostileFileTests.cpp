@@ -2,8 +2,8 @@
 // shared decode that the window and the tool both use. Every one must be refused (or read) in
 // good time with a reason, and the sound files beside them must still open.
 
-#include "tests/plugin/ProcessorRig.h"
 #include "core/decoding/SampleDecoding.h"
+#include "tests/plugin/ProcessorRig.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -136,19 +136,21 @@ std::optional<Result> openWithin (const juce::File& file, std::chrono::seconds d
 {
     auto promise = std::make_shared<std::promise<Result>>();
     auto future = promise->get_future();
-    std::thread ([file, promise]
-    {
-        Result r;
-        auto opened = SampleAnalysis::openAudio (file.createInputStream());
-        r.error = opened.reader == nullptr ? opened.error : juce::String();
-        r.length = opened.length;
-        r.truncated = opened.truncated;
-        if (opened.reader != nullptr)
-            SampleAnalysis::analyseStart (*opened.reader, opened.length, {}, nullptr, &r.analysisError);
-        DecodedSample decoded;
-        r.outcome = SampleAnalysis::decodeAndAnalyse (file, decoded);
-        promise->set_value (r);
-    }).detach(); // left running past the deadline: it cannot be stopped
+    std::thread (
+        [file, promise]
+        {
+            Result r;
+            auto opened = SampleAnalysis::openAudio (file.createInputStream());
+            r.error = opened.reader == nullptr ? opened.error : juce::String();
+            r.length = opened.length;
+            r.truncated = opened.truncated;
+            if (opened.reader != nullptr)
+                SampleAnalysis::analyseStart (*opened.reader, opened.length, {}, nullptr, &r.analysisError);
+            DecodedSample decoded;
+            r.outcome = SampleAnalysis::decodeAndAnalyse (file, decoded);
+            promise->set_value (r);
+        })
+        .detach(); // left running past the deadline: it cannot be stopped
     if (future.wait_for (deadline) != std::future_status::ready)
         return std::nullopt;
     return future.get();
@@ -215,7 +217,8 @@ Bytes oggBytes (int channels, double rate)
     {
         juce::OggVorbisAudioFormat ogg;
         auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            ogg.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
         if (writer == nullptr)
             return {};
         stream.release(); // the writer's now
@@ -479,7 +482,8 @@ TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
 {
     TempDir dir;
     const auto file = dir.file ("kick.flac");
-    TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 30000)), 44100.0, "flac", 16);
+    TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 30000)), 44100.0, "flac",
+                                 16);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     const auto honest = openWithin (file);
@@ -517,13 +521,14 @@ TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
 TEST (HostileFiles, ChainedOggWhoseLayoutChangesIsRefused)
 {
     const auto stereo = oggBytes (2, 44100.0), mono = oggBytes (1, 44100.0), stereo48 = oggBytes (2, 48000.0);
-    expectEach ({
-                    { "stereo then mono", joined (stereo, mono), "links change from 2 channels at 44100 Hz to 1 at 44100 Hz" },
-                    { "rate changes", joined (stereo, stereo48), "to 2 at 48000 Hz" },
-                    { "stereo twice", joined (stereo, stereo), "" },
-                    { "one link", mono, "" },
-                },
-                ".ogg");
+    expectEach (
+        {
+            { "stereo then mono", joined (stereo, mono), "links change from 2 channels at 44100 Hz to 1 at 44100 Hz" },
+            { "rate changes", joined (stereo, stereo48), "to 2 at 48000 Hz" },
+            { "stereo twice", joined (stereo, stereo), "" },
+            { "one link", mono, "" },
+        },
+        ".ogg");
 }
 
 // Each hostile file dropped on the window: the loader ends in good time, and the sample, its
@@ -592,7 +597,8 @@ TEST (HostileFiles, Mp3WithIntensityStereoIsRefused)
     Bytes mp3 (bytes, bytes + fixture.getSize());
     // The header of a frame well inside the stream: the fixture's frames all match its first.
     size_t frame = 2000;
-    while (frame + 4 < mp3.size() && ! (mp3[frame] == mp3[0] && mp3[frame + 1] == mp3[1] && (mp3[frame + 2] & 0xf0) == (mp3[2] & 0xf0)))
+    while (frame + 4 < mp3.size()
+           && ! (mp3[frame] == mp3[0] && mp3[frame + 1] == mp3[1] && (mp3[frame + 2] & 0xf0) == (mp3[2] & 0xf0)))
         ++frame;
     ASSERT_LT (frame + 4, mp3.size());
     Bytes intensity = mp3;

@@ -109,7 +109,8 @@ TEST_F (KeepKeyTest, SitsBesideTheCaptionAndCoversNothing)
     for (auto* child : editor->getChildren())
     {
         const bool other = child != &editor->keepKeyButton && child->isVisible();
-        EXPECT_FALSE (other && child->getBounds().intersects (bounds)) << child->getName() << " " << child->getBounds().toString();
+        EXPECT_FALSE (other && child->getBounds().intersects (bounds))
+            << child->getName() << " " << child->getBounds().toString();
     }
 }
 

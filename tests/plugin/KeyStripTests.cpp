@@ -1,7 +1,7 @@
 #include "tests/plugin/GuiTestSupport.h"
 
-#include "plugin/ui/KeyStrip.h"
 #include "brand/Palette.h"
+#include "plugin/ui/KeyStrip.h"
 
 namespace
 {
@@ -103,7 +103,8 @@ TEST (KeyStrip, OnlyTheSelectedKeyIsLit)
             // A lit key also lies under its own glow; an unlit neighbour may lie under it too.
             const auto glow = Palette::accent.withAlpha ((juce::uint8) 0x26);
             if (lit)
-                EXPECT_TRUE (GuiTest::pixelIs (image, whiteProbeX[i], whiteY, GuiTest::over (Palette::accent, glow))) << selection;
+                EXPECT_TRUE (GuiTest::pixelIs (image, whiteProbeX[i], whiteY, GuiTest::over (Palette::accent, glow)))
+                    << selection;
             else
                 EXPECT_TRUE (GuiTest::pixelIs (image, whiteProbeX[i], whiteY, Palette::trackBackground)) << selection << " " << i;
         }
@@ -114,8 +115,8 @@ TEST (KeyStrip, OnlyTheSelectedKeyIsLit)
             if (lit)
                 EXPECT_TRUE (GuiTest::pixelIs (image, blackProbeX[j], blackY, Palette::accent)) << selection;
             else
-                EXPECT_TRUE (GuiTest::pixelIs (image, blackProbeX[j], blackY, Palette::blackKey)) << selection << " " << j
-                                                                                                  << probe.toDisplayString (true);
+                EXPECT_TRUE (GuiTest::pixelIs (image, blackProbeX[j], blackY, Palette::blackKey))
+                    << selection << " " << j << probe.toDisplayString (true);
         }
     }
 }
@@ -133,6 +134,6 @@ TEST (KeyStrip, SelectedWhiteKeyGlowReachesThreeUnitsBeyondIt)
         strip.paint (g);
     }
     const auto glow = GuiTest::over (Palette::panelBackground, Palette::accent.withAlpha ((juce::uint8) 0x26));
-    EXPECT_TRUE (GuiTest::pixelIs (image, 10 + 250, 10 - 2, glow));                 // above the key
+    EXPECT_TRUE (GuiTest::pixelIs (image, 10 + 250, 10 - 2, glow));                     // above the key
     EXPECT_TRUE (GuiTest::pixelIs (image, 10 + 250, 10 - 4, Palette::panelBackground)); // beyond the glow
 }

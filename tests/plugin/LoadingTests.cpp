@@ -9,9 +9,9 @@
 
 // The processor's side of a load: what the loading thread publishes, and what a failed load keeps.
 using TestSignals::Drum;
-using TestSignals::TempDir;
 using TestSignals::makeDrum;
 using TestSignals::noteHz;
+using TestSignals::TempDir;
 
 TEST (Loading, ProcessorPublishesTheDetectedRootAndPlaysTheSample)
 {
@@ -118,7 +118,8 @@ TEST (Loading, TheVerdictIsPublishedWithTheRootAndSurvivesAFailedLoad)
     auto vibrato = makeDrum (Drum::Kind::clean808, noteHz (38), 2.0, 6.0, 1.5);
     vibrato.vibratoCents = 40.0;
     TestSignals::writeAudioFile (dir.file ("unclear.wav"), TestSignals::drum (vibrato, 44100.0, 1.5), 44100.0);
-    TestSignals::writeAudioFile (dir.file ("clear.wav"), TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)), 44100.0);
+    TestSignals::writeAudioFile (dir.file ("clear.wav"), TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)),
+                                 44100.0);
     dir.file ("text.wav").replaceWithText ("not a wave file at all");
 
     ProcessorRig rig;
@@ -199,4 +200,3 @@ TEST (Loading, DestroyingTheProcessorWhileLoadingIsSafe)
         rig.reset();
     }
 }
-

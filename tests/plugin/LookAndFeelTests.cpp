@@ -39,8 +39,20 @@ std::vector<ButtonCase> buttonCases()
     const auto glossed = [] (juce::Colour c) { return over (c, juce::Colours::white.withAlpha ((juce::uint8) 0x1a)); };
 
     return {
-        { "mint fill", Palette::mint, false, false, false, { 50, 20 }, verticalGradientAt (Palette::mintLight, Palette::mintDeep, h, 20) },
-        { "mint ignores toggle, hover, press", Palette::mint, true, true, true, { 50, 30 }, verticalGradientAt (Palette::mintLight, Palette::mintDeep, h, 30) },
+        { "mint fill",
+          Palette::mint,
+          false,
+          false,
+          false,
+          { 50, 20 },
+          verticalGradientAt (Palette::mintLight, Palette::mintDeep, h, 20) },
+        { "mint ignores toggle, hover, press",
+          Palette::mint,
+          true,
+          true,
+          true,
+          { 50, 30 },
+          verticalGradientAt (Palette::mintLight, Palette::mintDeep, h, 30) },
         { "dark fill", Palette::buttonDark, false, false, false, { 50, 20 }, Palette::trackBackground },
         { "dark hover fill", Palette::buttonDark, false, true, false, { 50, 20 }, Palette::buttonDarkHover },
         { "dark outline", Palette::buttonDark, false, false, false, { 0, 20 }, Palette::outline },
@@ -52,8 +64,20 @@ std::vector<ButtonCase> buttonCases()
         { "accent pressed keeps the gloss", Palette::accent, false, false, true, { 50, 10 }, glossed (accentAt (10, 0.8f)) },
         { "default is transparent", Palette::barBackground, false, false, false, { 50, 20 }, backdrop },
         { "default hover", Palette::barBackground, false, true, false, { 50, 20 }, Palette::buttonDark },
-        { "default toggled", Palette::barBackground, true, false, false, { 50, 20 }, over (backdrop, Palette::accent.withAlpha ((juce::uint8) 0x1a)) },
-        { "default toggled and hovered", Palette::barBackground, true, true, false, { 50, 20 }, over (backdrop, Palette::accent.withAlpha ((juce::uint8) 0x1a)) },
+        { "default toggled",
+          Palette::barBackground,
+          true,
+          false,
+          false,
+          { 50, 20 },
+          over (backdrop, Palette::accent.withAlpha ((juce::uint8) 0x1a)) },
+        { "default toggled and hovered",
+          Palette::barBackground,
+          true,
+          true,
+          false,
+          { 50, 20 },
+          over (backdrop, Palette::accent.withAlpha ((juce::uint8) 0x1a)) },
         { "default toggled underline", Palette::barBackground, true, false, false, { 50, 38 }, Palette::accent },
         { "default untoggled has no underline", Palette::barBackground, false, true, false, { 50, 38 }, Palette::buttonDark },
         { "any other colour is the default style", juce::Colours::red, false, false, false, { 50, 20 }, backdrop },
@@ -73,8 +97,9 @@ TEST (LookAndFeel, ButtonStylesFollowTheButtonsOwnColour)
         button.setToggleState (c.toggled, juce::dontSendNotification);
 
         // The colour the framework passes in must not matter.
-        const auto image = GuiTest::render (100, 40, backdrop, [&] (juce::Graphics& g)
-                                            { laf.drawButtonBackground (g, button, juce::Colours::green, c.hovered, c.pressed); });
+        const auto image = GuiTest::render (
+            100, 40, backdrop,
+            [&] (juce::Graphics& g) { laf.drawButtonBackground (g, button, juce::Colours::green, c.hovered, c.pressed); });
         EXPECT_TRUE (pixelIs (image, c.probe.x, c.probe.y, c.expected, 3)) << c.name;
     }
 }
@@ -90,8 +115,8 @@ TEST (LookAndFeel, ButtonWithoutItsOwnColourTakesTheDefaultStyle)
     // A parent's colour must not leak into the style choice.
     parent.setColour (juce::TextButton::buttonColourId, Palette::mint);
 
-    const auto image = GuiTest::render (100, 40, backdrop, [&] (juce::Graphics& g)
-                                        { laf.drawButtonBackground (g, button, Palette::mint, true, false); });
+    const auto image = GuiTest::render (
+        100, 40, backdrop, [&] (juce::Graphics& g) { laf.drawButtonBackground (g, button, Palette::mint, true, false); });
     EXPECT_TRUE (pixelIs (image, 50, 20, Palette::buttonDark));
     button.setLookAndFeel (nullptr);
 }
@@ -108,7 +133,8 @@ TEST (LookAndFeel, DegenerateButtonDrawsNothingOutsideItself)
             button.setColour (juce::TextButton::buttonColourId, colour);
             button.setToggleState (true, juce::dontSendNotification);
 
-            const auto image = GuiTest::render (60, 60, backdrop, [&] (juce::Graphics& g)
+            const auto image = GuiTest::render (60, 60, backdrop,
+                                                [&] (juce::Graphics& g)
                                                 {
                                                     g.setOrigin (10, 10);
                                                     laf.drawButtonBackground (g, button, colour, true, true);
@@ -142,7 +168,8 @@ TEST (LookAndFeel, ButtonTextColourRules)
     const Case cases[] = {
         { "no colours of its own, untoggled", {}, {}, false, Palette::textMuted },
         { "no colours of its own, toggled", {}, {}, true, Palette::textPrimary },
-        { "bar colour untoggled ignores its text colour", Palette::barBackground, juce::Colours::white, false, Palette::textMuted },
+        { "bar colour untoggled ignores its text colour", Palette::barBackground, juce::Colours::white, false,
+          Palette::textMuted },
         { "bar colour toggled uses its text colour", Palette::barBackground, juce::Colours::white, true, juce::Colours::white },
         { "accent style", Palette::accent, juce::Colours::white, false, juce::Colours::white },
         { "dark style", Palette::buttonDark, Palette::textMuted, true, Palette::textMuted },
@@ -159,8 +186,8 @@ TEST (LookAndFeel, ButtonTextColourRules)
             button.setColour (juce::TextButton::textColourOffId, *c.textColour);
         button.setToggleState (c.toggled, juce::dontSendNotification);
 
-        const auto image = GuiTest::render (80, 30, juce::Colours::black, [&] (juce::Graphics& g)
-                                            { laf.drawButtonText (g, button, true, true); });
+        const auto image = GuiTest::render (80, 30, juce::Colours::black,
+                                            [&] (juce::Graphics& g) { laf.drawButtonText (g, button, true, true); });
         const int expected = juce::jmax (c.expected.getRed(), c.expected.getGreen(), c.expected.getBlue());
         const int brightest = GuiTest::brightestChannel (image, { 0, 0, 80, 30 });
         EXPECT_NEAR (brightest, expected, 12) << c.name;
@@ -191,8 +218,8 @@ TEST (LookAndFeel, ComboBoxFillOutlineAndArrow)
 {
     TarvikLookAndFeel laf;
     juce::ComboBox box;
-    const auto image = GuiTest::render (120, 30, backdrop, [&] (juce::Graphics& g)
-                                        { laf.drawComboBox (g, 120, 30, false, 90, 0, 30, 30, box); });
+    const auto image = GuiTest::render (120, 30, backdrop,
+                                        [&] (juce::Graphics& g) { laf.drawComboBox (g, 120, 30, false, 90, 0, 30, 30, box); });
     EXPECT_TRUE (pixelIs (image, 50, 15, Palette::trackBackground));
     EXPECT_TRUE (pixelIs (image, 50, 0, Palette::outline));
     EXPECT_TRUE (pixelIs (image, 104, 14, Palette::accent)); // inside the arrow, just under its top edge
@@ -208,15 +235,19 @@ TEST (LookAndFeel, KnobPointerPointsAtTheEndsOfTheRange)
 
     // r = 46 around (50, 50); the pointer's tip disc sits 36 from the centre.
     const auto tipAt = [] (float angle)
-    { return juce::Point<int> ((int) std::floor (50.0f + 36.0f * std::sin (angle)), (int) std::floor (50.0f - 36.0f * std::cos (angle))); };
+    {
+        return juce::Point<int> ((int) std::floor (50.0f + 36.0f * std::sin (angle)),
+                                 (int) std::floor (50.0f - 36.0f * std::cos (angle)));
+    };
     const auto startTip = tipAt (params.startAngleRadians);
     const auto endTip = tipAt (params.endAngleRadians);
 
     for (float position : { 0.0f, 1.0f })
     {
-        const auto image = GuiTest::render (100, 100, backdrop, [&] (juce::Graphics& g)
-                                            { laf.drawRotarySlider (g, 0, 0, 100, 100, position, params.startAngleRadians,
-                                                                    params.endAngleRadians, slider); });
+        const auto image = GuiTest::render (
+            100, 100, backdrop,
+            [&] (juce::Graphics& g)
+            { laf.drawRotarySlider (g, 0, 0, 100, 100, position, params.startAngleRadians, params.endAngleRadians, slider); });
         const auto lit = position == 0.0f ? startTip : endTip;
         const auto dark = position == 0.0f ? endTip : startTip;
         EXPECT_TRUE (pixelIs (image, lit.x, lit.y, Palette::accent)) << position;
@@ -248,7 +279,8 @@ TEST (LookAndFeel, HelveticaNeueIsDrawnAtHelveticaSize)
         EXPECT_NEAR (font.getStringWidthFloat ("H"), 0.722f * 100.0f / 1.165f, 1.0f);
 
         // Cap height 0.718 em: measure the drawn glyph.
-        const auto image = GuiTest::render (120, 120, juce::Colours::black, [&] (juce::Graphics& g)
+        const auto image = GuiTest::render (120, 120, juce::Colours::black,
+                                            [&] (juce::Graphics& g)
                                             {
                                                 g.setColour (juce::Colours::white);
                                                 g.setFont (font);

@@ -1,5 +1,5 @@
-#include "tests/plugin/ProcessorRig.h"
 #include "core/decoding/SampleDecoding.h"
+#include "tests/plugin/ProcessorRig.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +137,10 @@ TEST (Processor, AcceptsStereoOrMonoOutputOnly)
 TEST (ProcessorState, RoundTripRestoresEveryParameterButNoSample)
 {
     TarvikTunerAudioProcessor source;
-    const std::pair<const char*, float> values[] { { "attack", 0.5f },      { "decay", 1.25f },
-                                                   { "sustain", 0.3f },     { "release", 6.0f },
-                                                   { "drive", 0.42f },      { "gain", -6.5f },
-                                                   { "finetune", -12.3f },  { "rootoverride", 40.0f },
-                                                   { "targetkey", 2.0f },   { "targetoctave", 4.0f } };
+    const std::pair<const char*, float> values[] { { "attack", 0.5f },      { "decay", 1.25f },        { "sustain", 0.3f },
+                                                   { "release", 6.0f },     { "drive", 0.42f },        { "gain", -6.5f },
+                                                   { "finetune", -12.3f },  { "rootoverride", 40.0f }, { "targetkey", 2.0f },
+                                                   { "targetoctave", 4.0f } };
     for (auto [id, value] : values)
         setPlain (source, id, value);
 
@@ -204,7 +203,8 @@ TEST (ProcessorState, UnusableStatesChangeNothing)
     juce::MemoryBlock badEncoding (before);
     static_cast<unsigned char*> (badEncoding.getData())[20] = 0xff;
 
-    for (const juce::MemoryBlock* block : std::initializer_list<const juce::MemoryBlock*> { &otherTag, &wrongMagic, &notXml, &eightBytes, &badEncoding })
+    for (const juce::MemoryBlock* block :
+         std::initializer_list<const juce::MemoryBlock*> { &otherTag, &wrongMagic, &notXml, &eightBytes, &badEncoding })
     {
         p.setStateInformation (block->getData(), (int) block->getSize());
         EXPECT_EQ (stateOf (p), before);
@@ -344,13 +344,14 @@ TEST (ProcessorPublicationConcurrency, AudioAndMessageThreadsPublishEachRecordOn
     TarvikTunerAudioProcessor p;
     p.prepareToPlay (48000.0, 64);
     std::atomic<bool> running { true };
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> audio (2, 64);
-        juce::MidiBuffer midi;
-        while (running.load())
-            p.processBlock (audio, midi);
-    });
+    std::thread audioThread (
+        [&]
+        {
+            juce::AudioBuffer<float> audio (2, 64);
+            juce::MidiBuffer midi;
+            while (running.load())
+                p.processBlock (audio, midi);
+        });
 
     int publishedHere = 0;
     for (int record = 0; record < 300; ++record)
@@ -416,7 +417,8 @@ TEST (ProcessorState, AStateWithoutSomeParameterStillRoundTrips)
     // to its default, and the next save must carry that value rather than an empty entry.
     TarvikTunerAudioProcessor p;
     setPlain (p, "attack", 2.0f);
-    auto damaged = binaryState (R"(<TarvikTuner><PARAM iD="attack" value="0.01"/><PARAM id="sustain" value="5.8"/></TarvikTuner>)");
+    auto damaged = binaryState (
+        R"(<TarvikTuner><PARAM iD="attack" value="0.01"/><PARAM id="sustain" value="5.8"/></TarvikTuner>)");
     p.setStateInformation (damaged.getData(), (int) damaged.getSize());
     EXPECT_FLOAT_EQ (p.getParameterValue ("attack"), 0.01f);
     // Out of its range: taken as missing, so sustain is at its default.
@@ -459,11 +461,19 @@ TEST (ProcessorState, NonFiniteOrOutOfRangeValuesKeepTheDefault)
         const char* id;
         const char* value;
         float restored;
-    } cases[] { { "gain", "nan", 0.0f },       { "gain", "-nan", 0.0f },     { "attack", "inf", 0.01f },
-                { "finetune", "-inf", 0.0f },  { "sustain", "1e30", 0.8f },  { "decay", "1e999", 0.1f },
-                { "gain", "-24.5", 0.0f },     { "gain", "-24", -24.0f },    { "attack", "4", 4.0f },
-                { "drive", "0.25", 0.25f },    { "gain", "1e99999999999", 0.0f },
-                { "gain", "1999999999999999999999", 0.0f }, { "gain", R"(2" value="nan)", 0.0f },
+    } cases[] { { "gain", "nan", 0.0f },
+                { "gain", "-nan", 0.0f },
+                { "attack", "inf", 0.01f },
+                { "finetune", "-inf", 0.0f },
+                { "sustain", "1e30", 0.8f },
+                { "decay", "1e999", 0.1f },
+                { "gain", "-24.5", 0.0f },
+                { "gain", "-24", -24.0f },
+                { "attack", "4", 4.0f },
+                { "drive", "0.25", 0.25f },
+                { "gain", "1e99999999999", 0.0f },
+                { "gain", "1999999999999999999999", 0.0f },
+                { "gain", R"(2" value="nan)", 0.0f },
                 { "gain", R"(2e9" value="1e99999999999)", 0.0f } };
     for (const auto& c : cases)
     {
@@ -512,7 +522,8 @@ TEST (ProcessorState, DuplicateAttributesTakeTheFirstAndSaveOnlyThat)
     juce::MemoryBlock twice;
     {
         juce::MemoryOutputStream out (twice, false);
-        const juce::String text (R"(<?xml version="1.0" encoding="UTF-8"?> <TarvikTuner><PARAM id="gain" value="-6.0" value="3.0"/></TarvikTuner>)");
+        const juce::String text (
+            R"(<?xml version="1.0" encoding="UTF-8"?> <TarvikTuner><PARAM id="gain" value="-6.0" value="3.0"/></TarvikTuner>)");
         out.writeInt (0x21324356);
         out.writeInt ((int) text.getNumBytesAsUTF8());
         out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
@@ -532,9 +543,8 @@ TEST (ProcessorState, DuplicateAttributesTakeTheFirstAndSaveOnlyThat)
 TEST (ProcessorState, BytesEqualTheFrameworksOwnWrite)
 {
     TarvikTunerAudioProcessor p;
-    const std::pair<const char*, float> values[] { { "attack", 0.5f },     { "sustain", 0.3f }, { "gain", -6.5f },
-                                                   { "finetune", 12.3f }, { "rootoverride", 40.0f },
-                                                   { "targetoctave", 4.0f } };
+    const std::pair<const char*, float> values[] { { "attack", 0.5f },    { "sustain", 0.3f },       { "gain", -6.5f },
+                                                   { "finetune", 12.3f }, { "rootoverride", 40.0f }, { "targetoctave", 4.0f } };
     for (auto [id, value] : values)
         setPlain (p, id, value);
 
@@ -685,7 +695,12 @@ std::optional<double> secondsTaken (Work&& work, StuckFile& stuck, double deadli
 {
     const auto start = std::chrono::steady_clock::now();
     std::atomic<bool> done { false };
-    std::thread worker ([&] { work(); done.store (true); });
+    std::thread worker (
+        [&]
+        {
+            work();
+            done.store (true);
+        });
     while (! done.load() && std::chrono::steady_clock::now() - start < std::chrono::duration<double> (deadlineSeconds))
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     const bool inTime = done.load();

@@ -2,10 +2,10 @@
 // build the callback is declared non-blocking, so any allocation, free, lock or system call
 // it makes fails these tests; in other builds they check that the output stays sane.
 
-#include "tests/plugin/ProcessorRig.h"
 #include "core/render/Retune.h"
-#include "tests/support/TestSignals.h"
 #include "core/render/TunedRender.h"
+#include "tests/plugin/ProcessorRig.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -67,29 +67,31 @@ TEST (RealtimeSafety, ProcessBlockWithNotesParametersSampleSwapsAndPublication)
     std::atomic<bool> running { true };
 
     // Host automation from another thread.
-    std::thread automation ([&]
-    {
-        std::mt19937 random (3);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        auto& parameters = p.getParameters();
-        while (running.load())
+    std::thread automation (
+        [&]
         {
-            auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
-            parameter->setValueNotifyingHost (unit (random));
-            std::this_thread::yield();
-        }
-    });
+            std::mt19937 random (3);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            auto& parameters = p.getParameters();
+            while (running.load())
+            {
+                auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
+                parameter->setValueNotifyingHost (unit (random));
+                std::this_thread::yield();
+            }
+        });
 
     // The loader's side of a sample swap, from another thread.
-    std::thread loader ([&]
-    {
-        for (int i = 0; running.load(); ++i)
+    std::thread loader (
+        [&]
         {
-            auto next = testSample (1 + i % 2, 1000 + (i * 7919) % 60000, 0.005f + 0.001f * (float) (i % 9));
-            p.samplerSound->replaceSample (next, 22050.0 + 11025.0 * (i % 4), 24 + i % 48);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+            for (int i = 0; running.load(); ++i)
+            {
+                auto next = testSample (1 + i % 2, 1000 + (i * 7919) % 60000, 0.005f + 0.001f * (float) (i % 9));
+                p.samplerSound->replaceSample (next, 22050.0 + 11025.0 * (i % 4), 24 + i % 48);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
 
     std::mt19937 random (11);
     juce::AudioBuffer<float> audio (2, preparedBlock);
@@ -172,17 +174,18 @@ TEST (RealtimeSafety, VoicesRenderWithoutBlocking)
     sound->replaceSample (sample, 44100.0, 40);
 
     std::atomic<bool> running { true };
-    std::thread loader ([&]
-    {
-        for (int i = 0; running.load(); ++i)
+    std::thread loader (
+        [&]
         {
-            auto next = testSample (1 + i % 2, 500 + (i * 3571) % 40000, 0.01f);
-            sound->replaceSample (next, 48000.0, 30 + i % 30);
-            voice->fineTuneCents.store ((float) (i % 200 - 100));
-            voice->driveAmount.store ((float) (i % 3) * 0.4f);
-            std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-    });
+            for (int i = 0; running.load(); ++i)
+            {
+                auto next = testSample (1 + i % 2, 500 + (i * 3571) % 40000, 0.01f);
+                sound->replaceSample (next, 48000.0, 30 + i % 30);
+                voice->fineTuneCents.store ((float) (i % 200 - 100));
+                voice->driveAmount.store ((float) (i % 3) * 0.4f);
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            }
+        });
 
     juce::AudioBuffer<float> out (2, 4096);
     for (int round = 0; round < 200; ++round)
@@ -224,28 +227,30 @@ TEST (RealtimeSafety, HeldNoteSoundsInEveryBlockWhileSamplesAreSwappedAndExporte
 
     std::atomic<bool> running { true };
     std::atomic<int> swaps { 0 };
-    std::thread swapper ([&]
-    {
-        for (int i = 1; running.load(); ++i)
+    std::thread swapper (
+        [&]
         {
-            const auto& take = takes[i % 2];
-            p.samplerSound->replaceSample (take.audio, 48000.0, take.root);
-            swaps.fetch_add (1);
-            std::this_thread::yield();
-        }
-    });
+            for (int i = 1; running.load(); ++i)
+            {
+                const auto& take = takes[i % 2];
+                p.samplerSound->replaceSample (take.audio, 48000.0, take.root);
+                swaps.fetch_add (1);
+                std::this_thread::yield();
+            }
+        });
 
     TestSignals::TempDir dir;
     std::vector<juce::File> exported;
-    std::thread exporter ([&]
-    {
-        for (int i = 0; running.load() && i < 40; ++i)
+    std::thread exporter (
+        [&]
         {
-            const auto file = dir.file ("take" + juce::String (i) + ".wav");
-            if (p.exportTunedTo (file).wasOk())
-                exported.push_back (file);
-        }
-    });
+            for (int i = 0; running.load() && i < 40; ++i)
+            {
+                const auto file = dir.file ("take" + juce::String (i) + ".wav");
+                if (p.exportTunedTo (file).wasOk())
+                    exported.push_back (file);
+            }
+        });
 
     // Note 33 plays either sample at most at its recorded speed, so no sample runs out
     // before the last block.

@@ -288,16 +288,17 @@ TEST (SamplerVoiceConcurrency, SampleSwapWhileRendering)
     rig.load (ones (2, 20000), 48000.0, 60);
 
     std::atomic<bool> done { false };
-    std::thread loader ([&]
-    {
-        for (int i = 0; i < 300; ++i)
+    std::thread loader (
+        [&]
         {
-            juce::AudioBuffer<float> next (1 + i % 2, 50 + (i * 977) % 30000);
-            next.clear();
-            rig.sound->replaceSample (next, 22050.0 + 1000 * (i % 5), 30 + i % 40);
-        }
-        done.store (true);
-    });
+            for (int i = 0; i < 300; ++i)
+            {
+                juce::AudioBuffer<float> next (1 + i % 2, 50 + (i * 977) % 30000);
+                next.clear();
+                rig.sound->replaceSample (next, 22050.0 + 1000 * (i % 5), 30 + i % 40);
+            }
+            done.store (true);
+        });
 
     int block = 0;
     float peak = 0.0f;

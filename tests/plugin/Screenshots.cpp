@@ -1,8 +1,8 @@
 // Renders the plug-in's window headless into PNG files, one per state worth showing:
 //   tarvik_screenshots [output folder]   (default: the project's docs/ folder)
 
-#include "tests/plugin/AnalysisState.h"
 #include "plugin/ui/PluginEditor.h"
+#include "tests/plugin/AnalysisState.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,7 +24,8 @@ void fillWith808 (juce::AudioBuffer<float>& buffer, double sampleRate, double se
     }
 }
 
-bool writeWindow (const juce::File& folder, const juce::String& name, const std::function<void (TarvikTunerAudioProcessor&, TarvikTunerAudioProcessorEditor&)>& setUp)
+bool writeWindow (const juce::File& folder, const juce::String& name,
+                  const std::function<void (TarvikTunerAudioProcessor&, TarvikTunerAudioProcessorEditor&)>& setUp)
 {
     TarvikTunerAudioProcessor processor;
     TarvikTunerAudioProcessorEditor editor (processor);
@@ -44,7 +45,8 @@ bool writeWindow (const juce::File& folder, const juce::String& name, const std:
     return written;
 }
 
-void loadSample (TarvikTunerAudioProcessor& processor, TarvikTunerAudioProcessorEditor& editor, int detectedNote, bool clear = true)
+void loadSample (TarvikTunerAudioProcessor& processor, TarvikTunerAudioProcessorEditor& editor, int detectedNote,
+                 bool clear = true)
 {
     fillWith808 (processor.sampleBuffer, 44100.0, 1.6);
     publishDetected (processor, detectedNote, clear);
@@ -55,13 +57,15 @@ void loadSample (TarvikTunerAudioProcessor& processor, TarvikTunerAudioProcessor
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder (argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]) : juce::File (TARVIK_DOCS_DIR));
+    const juce::File folder (argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+                                      : juce::File (TARVIK_DOCS_DIR));
     folder.createDirectory();
 
     bool ok = true;
     ok &= writeWindow (folder, "screenshot-empty.png", [] (auto&, auto&) {});
 
-    ok &= writeWindow (folder, "screenshot-loading.png", [] (auto& processor, auto& editor)
+    ok &= writeWindow (folder, "screenshot-loading.png",
+                       [] (auto& processor, auto& editor)
                        {
                            processor.isLoading.store (true);
                            for (int tick = 0; tick < 5; ++tick)
@@ -69,7 +73,8 @@ int main (int argc, char** argv)
                            editor.updateUI();
                        });
 
-    ok &= writeWindow (folder, "screenshot-detected.png", [] (auto& processor, auto& editor)
+    ok &= writeWindow (folder, "screenshot-detected.png",
+                       [] (auto& processor, auto& editor)
                        {
                            loadSample (processor, editor, 33); // A1
                            processor.setTargetKey (0);         // C2: three semitones up
@@ -79,14 +84,15 @@ int main (int argc, char** argv)
                            editor.waveDisplay.playhead = 0.32f;
                        });
 
-    ok &= writeWindow (folder, "screenshot-in-tune.png", [] (auto& processor, auto& editor)
-                       { loadSample (processor, editor, 33); });
+    ok &= writeWindow (folder, "screenshot-in-tune.png",
+                       [] (auto& processor, auto& editor) { loadSample (processor, editor, 33); });
 
-    ok &= writeWindow (folder, "screenshot-unclear.png", [] (auto& processor, auto& editor)
-                       { loadSample (processor, editor, 33, false); });
+    ok &= writeWindow (folder, "screenshot-unclear.png",
+                       [] (auto& processor, auto& editor) { loadSample (processor, editor, 33, false); });
 
     // A kit tuned to F: KEEP KEY on, and a sample read as A1 stays at F1, four semitones down.
-    ok &= writeWindow (folder, "screenshot-keep-key.png", [] (auto& processor, auto& editor)
+    ok &= writeWindow (folder, "screenshot-keep-key.png",
+                       [] (auto& processor, auto& editor)
                        {
                            processor.setTargetKey (5);
                            processor.setTargetOctave (1);
@@ -95,8 +101,8 @@ int main (int argc, char** argv)
                            loadSample (processor, editor, 33);
                        });
 
-    ok &= writeWindow (folder, "screenshot-drag-hover.png", [] (auto&, auto& editor)
-                       { editor.fileDragEnter ({ "/samples/kick.wav" }, 600, 200); });
+    ok &= writeWindow (folder, "screenshot-drag-hover.png",
+                       [] (auto&, auto& editor) { editor.fileDragEnter ({ "/samples/kick.wav" }, 600, 200); });
 
     return ok ? 0 : 1;
 }

@@ -13,20 +13,20 @@ TEST (StateText, AcceptsOnlyThePlainXmlTheStateIsWrittenIn)
         { "<Other><PARAM id=\"gain\" value=\"6\"/></Other>", true },
         { "", false },
         { "hello", false },
-        { "<a>text</a>", false },                                  // text content
-        { "<a><!-- comment --></a>", false },                      // comment
-        { "<a><?pi x?></a>", false },                              // processing instruction inside
+        { "<a>text</a>", false },                                        // text content
+        { "<a><!-- comment --></a>", false },                            // comment
+        { "<a><?pi x?></a>", false },                                    // processing instruction inside
         { "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", false }, // a second header
         { "<!DOCTYPE a><a/>", false },
         { "<a><![CDATA[x]]></a>", false },
-        { "<a></b>", false },                                      // mismatched close
-        { "<a>", false },                                          // unclosed
-        { "<a/><b/>", false },                                     // two roots
-        { "<a x=\"1\"y=\"2\"/>", false },                          // attributes not separated
-        { "<a x=1/>", false },                                     // unquoted value
+        { "<a></b>", false },             // mismatched close
+        { "<a>", false },                 // unclosed
+        { "<a/><b/>", false },            // two roots
+        { "<a x=\"1\"y=\"2\"/>", false }, // attributes not separated
+        { "<a x=1/>", false },            // unquoted value
         { "<a x=\"<\"/>", false },
         { "<1a/>", false },
-        { "<a>\xff</a>", false },                                  // not UTF-8
+        { "<a>\xff</a>", false }, // not UTF-8
         { std::string (20, '<') + "a/>", false },
     };
     for (const auto& [text, expected] : cases)

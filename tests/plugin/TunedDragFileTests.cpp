@@ -1,7 +1,7 @@
 #include "tests/plugin/GuiTestSupport.h"
 
-#include "tests/support/TestSignals.h"
 #include "plugin/ui/TunedDragFile.h"
+#include "tests/support/TestSignals.h"
 
 using GuiTest::ScopedEnvironment;
 using TestSignals::TempDir;
@@ -68,12 +68,9 @@ TEST (TunedDragFile, SameContentReusesTheNameOtherContentIsNumbered)
         const char* placedAs;
     };
     const Step steps[] = {
-        { "take one", "808_demo_A1.wav" },
-        { "take one", "808_demo_A1.wav" }, // the same state again: the same file
-        { "take two", "808_demo_A1_2.wav" },
-        { "take one", "808_demo_A1.wav" },
-        { "take two", "808_demo_A1_2.wav" },
-        { "take three", "808_demo_A1_3.wav" },
+        { "take one", "808_demo_A1.wav" },   { "take one", "808_demo_A1.wav" }, // the same state again: the same file
+        { "take two", "808_demo_A1_2.wav" }, { "take one", "808_demo_A1.wav" },
+        { "take two", "808_demo_A1_2.wav" }, { "take three", "808_demo_A1_3.wav" },
     };
     for (const auto& step : steps)
     {

@@ -94,7 +94,8 @@ double pitchAt (const Drum& d, double t)
 double toneAt (const Drum& d, double phase, double t)
 {
     const double perSecond = std::log (1000.0) / d.decaySeconds; // 60 dB over decaySeconds
-    const double level = 0.9 * (d.fade == Drum::Fade::linear ? std::max (0.0, 1.0 - t / d.decaySeconds) : std::exp (-t * perSecond));
+    const double level = 0.9
+                         * (d.fade == Drum::Fade::linear ? std::max (0.0, 1.0 - t / d.decaySeconds) : std::exp (-t * perSecond));
     switch (d.kind)
     {
         case Drum::Kind::saturated808:
@@ -143,12 +144,18 @@ const char* kindName (Drum::Kind kind)
 {
     switch (kind)
     {
-        case Drum::Kind::clean808: return "clean 808";
-        case Drum::Kind::saturated808: return "saturated 808";
-        case Drum::Kind::harmonic808: return "harmonic 808";
-        case Drum::Kind::noisy808: return "noisy 808";
-        case Drum::Kind::kick: return "kick";
-        case Drum::Kind::acousticKick: return "acoustic kick";
+        case Drum::Kind::clean808:
+            return "clean 808";
+        case Drum::Kind::saturated808:
+            return "saturated 808";
+        case Drum::Kind::harmonic808:
+            return "harmonic 808";
+        case Drum::Kind::noisy808:
+            return "noisy 808";
+        case Drum::Kind::kick:
+            return "kick";
+        case Drum::Kind::acousticKick:
+            return "acoustic kick";
     }
     return "?";
 }
@@ -247,7 +254,8 @@ double spectralPeakHz (const std::vector<float>& tone, double rate, double lowHz
         spectrum[(size_t) i] = (float) (tone[(size_t) (from + i)] * (0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / length)));
     fft.performFrequencyOnlyForwardTransform (spectrum.data(), true);
     const double binHz = rate / size;
-    const int low = std::max (1, (int) std::ceil (lowHz / binHz)), high = std::min (size / 2 - 2, (int) std::floor (highHz / binHz));
+    const int low = std::max (1, (int) std::ceil (lowHz / binHz)),
+              high = std::min (size / 2 - 2, (int) std::floor (highHz / binHz));
     int best = low;
     for (int k = low; k <= high; ++k)
         if (spectrum[(size_t) k] > spectrum[(size_t) best])
@@ -305,10 +313,11 @@ public:
             if (k < 0 || k >= (int) base.size())
                 continue;
             const double x = position - k;
-            const double kernel = std::abs (x) < 1.0e-12 ? 1.0
-                                                         : lobes * std::sin (juce::MathConstants<double>::pi * x)
-                                                               * std::sin (juce::MathConstants<double>::pi * x / lobes)
-                                                               / (juce::MathConstants<double>::pi * juce::MathConstants<double>::pi * x * x);
+            const double kernel = std::abs (x) < 1.0e-12
+                                      ? 1.0
+                                      : lobes * std::sin (juce::MathConstants<double>::pi * x)
+                                            * std::sin (juce::MathConstants<double>::pi * x / lobes)
+                                            / (juce::MathConstants<double>::pi * juce::MathConstants<double>::pi * x * x);
             sum += base[(size_t) k] * kernel;
         }
         return sum;
@@ -340,7 +349,8 @@ juce::AudioBuffer<float> withReverb (const juce::AudioBuffer<float>& audio, doub
         response[(size_t) i] = noise.at (t) * std::pow (10.0, -3.0 * t / rt60Seconds);
         energy += response[(size_t) i] * response[(size_t) i];
     }
-    const double scale = std::pow (10.0, wetDb / 20.0) * std::sqrt (std::min (1.0, SharedNoise::bandHz / (0.5 * sampleRate)) / energy);
+    const double scale = std::pow (10.0, wetDb / 20.0)
+                         * std::sqrt (std::min (1.0, SharedNoise::bandHz / (0.5 * sampleRate)) / energy);
 
     int order = 1;
     while ((1 << order) < n + irLength)
@@ -417,8 +427,8 @@ juce::AudioBuffer<float> toBuffer (const std::vector<float>& mono, int channels)
     return buffer;
 }
 
-void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-                     const juce::String& format, int bitsPerSample)
+void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& format,
+                     int bitsPerSample)
 {
     std::unique_ptr<juce::AudioFormat> audioFormat;
     int quality = 0;
@@ -438,8 +448,8 @@ void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
     file.deleteFile();
     auto stream = file.createOutputStream();
     jassert (stream != nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
-        stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bitsPerSample, {}, quality));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bitsPerSample, {}, quality));
     jassert (writer != nullptr);
     if (writer == nullptr)
         return;
@@ -505,7 +515,8 @@ void writeRawWav (const juce::File& file, const RawPcmHeader& header)
     out.writeShort (1); // PCM
     out.writeShort ((short) header.channels);
     out.writeInt (header.sampleRate);
-    out.writeInt ((int) (juce::uint32) ((juce::int64) header.sampleRate * frameBytes)); // wraps for absurd headers, as a corrupt file's may
+    out.writeInt (
+        (int) (juce::uint32) ((juce::int64) header.sampleRate * frameBytes)); // wraps for absurd headers, as a corrupt file's may
     out.writeShort ((short) frameBytes);
     out.writeShort ((short) header.bitsPerSample);
     out.write ("data", 4);

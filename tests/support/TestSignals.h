@@ -39,12 +39,12 @@ struct Drum
     double glideMs = 8.0;
     double decaySeconds = 1.0;
     double driftCents = 0.0;
-    double noiseDb = -35.0;    // noisy808: the noise's level against the tone's peak
-    double harmonicDb = -3.0;  // harmonic808: the 2nd harmonic against the fundamental
-    double drive = 4.0;        // saturated808: gain into tanh
-    double clickLevel = 0.5;   // the click's RMS
-    int channels = 1;          // the tone is the same in each; noise and click are not
-                               // (both are band-limited to 11 kHz and the same at every rate)
+    double noiseDb = -35.0;   // noisy808: the noise's level against the tone's peak
+    double harmonicDb = -3.0; // harmonic808: the 2nd harmonic against the fundamental
+    double drive = 4.0;       // saturated808: gain into tanh
+    double clickLevel = 0.5;  // the click's RMS
+    int channels = 1;         // the tone is the same in each; noise and click are not
+                              // (both are band-limited to 11 kHz and the same at every rate)
     unsigned seed = 1;
 
     // A bend (a slide, a scoop): from bendStartSeconds on, the pitch moves from bendFromCents to

@@ -17,7 +17,8 @@ constexpr double middleRate = 8000.0;
 // The Blackman window at u, 0 .. 1 across it.
 double blackman (double u)
 {
-    return 0.42 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * u) + 0.08 * std::cos (4.0 * juce::MathConstants<double>::pi * u);
+    return 0.42 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * u)
+           + 0.08 * std::cos (4.0 * juce::MathConstants<double>::pi * u);
 }
 
 // Symmetric, so it delays nothing: x averaged under a Blackman window of 2 × halfLength + 1
@@ -25,8 +26,7 @@ double blackman (double u)
 class CentredFilter
 {
 public:
-    explicit CentredFilter (int halfLength)
-        : half (halfLength), weights ((size_t) (2 * halfLength + 1))
+    explicit CentredFilter (int halfLength) : half (halfLength), weights ((size_t) (2 * halfLength + 1))
     {
         for (int k = -half; k <= half; ++k)
         {
@@ -82,7 +82,9 @@ std::vector<float> trackingCopy (const float* mono, int numSamples, double sampl
         {
             const double t = (i - half) * step;
             const double u = 2.0 * trackingCutoffHz * t;
-            const double sinc = i == half ? 1.0 : std::sin (juce::MathConstants<double>::pi * u) / (juce::MathConstants<double>::pi * u);
+            const double sinc = i == half
+                                    ? 1.0
+                                    : std::sin (juce::MathConstants<double>::pi * u) / (juce::MathConstants<double>::pi * u);
             const double w = (double) i / (double) (2 * half);
             table[(size_t) i] = (float) (sinc * blackman (w));
         }

@@ -3,8 +3,8 @@
 #include "core/analysis/detail/Median.h"
 #include "core/music/Notes.h"
 
-#include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/AnalysisFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -79,7 +79,8 @@ public:
     Peak strongest (double lowHz, double highHz) const
     {
         const double binHz = trackingRate / fftSize;
-        const int from = std::max (1, (int) std::ceil (lowHz / binHz)), to = std::min ((int) std::ceil (2.5 * maxFrequency / binHz) - 1, (int) std::floor (highHz / binHz));
+        const int from = std::max (1, (int) std::ceil (lowHz / binHz)),
+                  to = std::min ((int) std::ceil (2.5 * maxFrequency / binHz) - 1, (int) std::floor (highHz / binHz));
         Peak best;
         for (int k = from; k <= to; ++k)
         {
@@ -93,7 +94,10 @@ public:
         return best;
     }
 
-    Peak near (double hz, double cents) const { return strongest (hz * std::exp2 (-cents / 1200.0), hz * std::exp2 (cents / 1200.0)); }
+    Peak near (double hz, double cents) const
+    {
+        return strongest (hz * std::exp2 (-cents / 1200.0), hz * std::exp2 (cents / 1200.0));
+    }
 
 private:
     std::vector<float> data;

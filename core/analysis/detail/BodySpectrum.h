@@ -8,9 +8,9 @@ namespace SampleAnalysis
 {
 struct SpectralReading
 {
-    double hz = 0.0;                     // 0 when the spectrum holds no peak in range
+    double hz = 0.0;                           // 0 when the spectrum holds no peak in range
     double fromSeconds = 0.0, toSeconds = 0.0; // the stretch of the copy that was read
-    bool guided = false; // the peak was found near the guide (before its octave was checked)
+    bool guided = false;                       // the peak was found near the guide (before its octave was checked)
 };
 
 // The stretch of the body: from one and a half periods (of guideHz, or of the spectrum's own

@@ -27,14 +27,14 @@ Line fitLine (const std::vector<Frame>& frames, const std::vector<int>& which);
 
 struct Body
 {
-    double onset = 0.0;       // seconds: the first frame
-    float peakDb = silenceDb;   // the loudest frame of all
-    int glideEnd = -1;        // the first frame whose pitch no longer glides; -1 when it never stops
-    std::vector<int> frames;  // the body: valid, within bodyRangeDb of its loudest, on its pitch
-    std::vector<int> heard;   // the same within a wider range (landingRangeDb), for where it lands
+    double onset = 0.0;          // seconds: the first frame
+    float peakDb = silenceDb;    // the loudest frame of all
+    int glideEnd = -1;           // the first frame whose pitch no longer glides; -1 when it never stops
+    std::vector<int> frames;     // the body: valid, within bodyRangeDb of its loudest, on its pitch
+    std::vector<int> heard;      // the same within a wider range (landingRangeDb), for where it lands
     float loudestDb = silenceDb; // the body's loudest frame
     float floorDb = silenceDb;   // the level its frames reach down to: bodyRangeDb below the loudest
-    double steadyCents = 0.0; // the body's level-weighted median pitch
+    double steadyCents = 0.0;    // the body's level-weighted median pitch
 
     double seconds (const std::vector<Frame>& all) const
     {

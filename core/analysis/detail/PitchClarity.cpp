@@ -103,8 +103,9 @@ double kickShapedExcess (const std::vector<Frame>& frames, const Body& body)
     const double deceleration = std::max (0.0, second.slope / first.slope);
     const double turnBack = std::max (0.0, second.motion());
     const double motion = first.startCents - (second.startCents + second.motion());
-    return std::max ({ excess (body.periods (glideEnd.time - body.onset), glideOverPeriods), excess (body.peakDb - glideEnd.levelDb, glideEndBelowPeakDb),
-                       excess (deceleration, decelerationRatio), excess (turnBack, steadyCents), excess (motion, kickMotionCents) });
+    return std::max ({ excess (body.periods (glideEnd.time - body.onset), glideOverPeriods),
+                       excess (body.peakDb - glideEnd.levelDb, glideEndBelowPeakDb), excess (deceleration, decelerationRatio),
+                       excess (turnBack, steadyCents), excess (motion, kickMotionCents) });
 }
 
 double landingExcess (const std::vector<Frame>& frames, const Body& body, double readingCents)

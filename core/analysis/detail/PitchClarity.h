@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/analysis/detail/KickBody.h"
 #include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/KickBody.h"
 
 // Whether a body's shape is one that a single note describes, and how far it is from that.
 namespace SampleAnalysis
 {
 struct Verdict
 {
-    float clarity = 0.0f;            // 0..1; minClarity and above is clear
+    float clarity = 0.0f;                // 0..1; minClarity and above is clear
     BodyShape nearest = BodyShape::none; // the clear kind the shape is nearest to
 };
 

@@ -1,7 +1,7 @@
 #include "core/analysis/detail/PitchTrack.h"
 
-#include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/PitchDetector.h"
+#include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/detail/YinSearch.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@ constexpr double frameHopSeconds = 0.005;
 struct Frame
 {
     double time = 0.0;         // seconds: the middle of the frame's YIN window
-    float levelDb = silenceDb;   // RMS over the YIN window of the tracking copy
+    float levelDb = silenceDb; // RMS over the YIN window of the tracking copy
     float cents = 0.0f;        // pitch against 1 Hz, when valid
     float aperiodicity = 1.0f; // YIN's normalised difference at the period found, 0 (periodic) .. 1
     bool valid = false;        // a period was found, and the level is a number

@@ -51,7 +51,9 @@ bool isPinnedToTheSearchEdge (float frequency, double sampleRate)
 }
 
 YinSearch::YinSearch (LagRange range)
-    : lags (range), difference ((size_t) range.longest + 1), normalised ((size_t) range.longest + 1)
+    : lags (range),
+      difference ((size_t) range.longest + 1),
+      normalised ((size_t) range.longest + 1)
 {
 }
 
@@ -62,7 +64,8 @@ LagReading YinSearch::read (const float* x, int window)
         return reading;
     PitchDetector::differenceFunction (x, window, lags.longest, difference.data());
     PitchDetector::normaliseDifference (difference.data(), lags.longest, normalised.data());
-    const float lag = guardOctave (normalised.data(), lags.longest, PitchDetector::pickPeriod (normalised.data(), lags.shortest, lags.longest));
+    const float lag = guardOctave (normalised.data(), lags.longest,
+                                   PitchDetector::pickPeriod (normalised.data(), lags.shortest, lags.longest));
     if (lag > (float) lags.shortest && lag < (float) lags.longest)
     {
         reading.lag = refineOnDifference (difference.data(), (int) std::lround (lag), lag);
