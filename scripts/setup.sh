@@ -11,6 +11,7 @@ packages=(
     xvfb xauth x11-apps x11-utils netpbm lilv-utils
     xdotool python3-gi gir1.2-gtk-3.0
     clang-22 libclang-rt-22-dev llvm-22
+    clang-format
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the tests, in stages:
-#   quick       the dependency check, then the core and tool tests (a few minutes)
+#   quick       the formatting and dependency checks, then the core and tool tests (a few minutes)
 #   main        every test program of the main build: core, plug-in and window, tool, host-level
 #   sanitizers  address with undefined behaviour over every test program, thread over the
 #               concurrency tests, real-time over the audio callback
@@ -33,7 +33,8 @@ ubsan_options="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.
 step() { echo; echo "=== $* ($(date +%T))"; }
 
 run_quick() {
-    step "dependency rules"
+    step "formatting and dependency rules"
+    bash scripts/format.sh --check
     sh tests/check_layout.sh .
     step "core and tool tests"
     cmake --preset test > /dev/null
@@ -42,6 +43,9 @@ run_quick() {
 }
 
 run_main() {
+    step "formatting and dependency rules"
+    bash scripts/format.sh --check
+    sh tests/check_layout.sh .
     step "main build and tests"
     cmake --preset test > /dev/null
     cmake --build build/test
