@@ -21,6 +21,11 @@ if(WIN32 AND NOT "$ENV{TARVIK_WINDOWS_DEPS}" STREQUAL "${TARVIK_CODECS_FOLDER}")
     unset(__pkg_config_checked_TARVIK_SYSTEM_CODECS CACHE)
     set(TARVIK_CODECS_FOLDER "$ENV{TARVIK_WINDOWS_DEPS}" CACHE INTERNAL "")
 endif()
+if(WIN32)
+    # Every Windows program carries its libraries: an import library such as libz.dll.a would
+    # make it need zlib1.dll, which Windows does not have.
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
 pkg_check_modules(TARVIK_SYSTEM_CODECS REQUIRED IMPORTED_TARGET ${TARVIK_CODEC_MODULES} zlib)
 if(WIN32)
     # Static FLAC: its header would otherwise declare every function as a DLL import.
