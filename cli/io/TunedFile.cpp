@@ -105,8 +105,9 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     auto& analysis = job.analysis;
     analysis.truncated = opened.truncated;
     juce::String refusal;
+    juce::AudioBuffer<float> start;
     analysis.pitch = SampleAnalysis::analyseStart (*opened.reader, opened.length, StopSignal::requested,
-                                                   traced ? &analysis.trace : nullptr, &refusal);
+                                                   traced ? &analysis.trace : nullptr, &refusal, &start);
     if (StopSignal::requested())
     {
         job.outcome.error = interruptedError;
@@ -118,16 +119,8 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
         return;
     }
     analysis.seconds = (double) opened.length / opened.reader->sampleRate;
-    // The stretch the analysis read, read again: its hits tell a one-shot from a loop.
-    const auto stretch = (int) std::min<juce::int64> (
-        opened.length, (juce::int64) std::ceil (SampleAnalysis::analysisSeconds * opened.reader->sampleRate));
-    juce::AudioBuffer<float> start ((int) opened.reader->numChannels, juce::jmax (1, stretch));
-    start.clear();
-    if (stretch > 0 && opened.reader->read (&start, 0, stretch, 0, true, true))
-    {
-        SampleAnalysis::zeroNonFinite (start, 0, stretch);
-        analysis.hits = HitCount::countHits (start, stretch, opened.reader->sampleRate);
-    }
+    // The stretch the analysis read: its hits tell a one-shot from a loop.
+    analysis.hits = HitCount::countHits (start, start.getNumSamples(), opened.reader->sampleRate);
     if (analysis.pitch.found)
     {
         analysis.note = Notes::frequencyToMidiNote (analysis.pitch.frequency, a4);

@@ -369,7 +369,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 }
 
 PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel,
-                            AnalysisTrace* trace, juce::String* error)
+                            AnalysisTrace* trace, juce::String* error, juce::AudioBuffer<float>* decodedStart)
 {
     const auto analysed = std::min ((juce::int64) (analysisSeconds * reader.sampleRate), length);
     juce::AudioBuffer<float> audio ((int) std::min (reader.numChannels, 2u), (int) std::max<juce::int64> (analysed, 0));
@@ -380,6 +380,9 @@ PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length,
         *error = tooLoud (peak);
     if (tooLoud (peak).isNotEmpty())
         return {};
-    return analysePitch (audio, reader.sampleRate, trace);
+    const auto pitch = analysePitch (audio, reader.sampleRate, trace);
+    if (decodedStart != nullptr)
+        *decodedStart = std::move (audio);
+    return pitch;
 }
 } // namespace SampleAnalysis

@@ -60,8 +60,11 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
 // The pitch of an opened file's start, decoded and analysed exactly as decodeAndAnalyse does
 // but without decoding beyond what the analysis looks at. Nothing when cancelled, and nothing
 // when the start is louder than a sample may be: then error (when given) says so (see tooLoud).
+// decodedStart (when given) receives the audio analysed, its first two channels, so that a
+// caller looking at the same stretch need not decode it again.
 PitchEstimate analyseStart (juce::AudioFormatReader& reader, juce::int64 length, const CancelCheck& shouldCancel = {},
-                            AnalysisTrace* trace = nullptr, juce::String* error = nullptr);
+                            AnalysisTrace* trace = nullptr, juce::String* error = nullptr,
+                            juce::AudioBuffer<float>* decodedStart = nullptr);
 
 // Replaces every non-finite sample in [start, start + count) of each channel with 0: one inf or
 // NaN in a float file would otherwise poison a voice's filters and everything after the plug-in.
