@@ -10,15 +10,6 @@ using TestSignals::TempDir;
 
 namespace
 {
-void writeDrum (const juce::File& file, TestSignals::Drum::Kind kind, double f0)
-{
-    TestSignals::Drum drum;
-    drum.kind = kind;
-    drum.f0 = f0;
-    file.getParentDirectory().createDirectory();
-    TestSignals::writeAudioFile (file, TestSignals::drum (drum, 44100.0, 1.0), 44100.0);
-}
-
 // Runs a command line as the shell reads it (quotes and all), with the tool for its first word.
 ToolRun runInShell (const juce::File& dir, const juce::String& command)
 {

@@ -139,6 +139,15 @@ void writeEightOhEight (const juce::File& file, double hz, const juce::String& f
     writeMono (file, TestSignals::eightOhEight (hz, 44100.0, 44100), format);
 }
 
+void writeDrum (const juce::File& file, TestSignals::Drum::Kind kind, double hz)
+{
+    TestSignals::Drum recipe;
+    recipe.kind = kind;
+    recipe.f0 = hz;
+    file.getParentDirectory().createDirectory();
+    TestSignals::writeAudioFile (file, TestSignals::drum (recipe, 44100.0, 1.0), 44100.0);
+}
+
 juce::File mp3Fixture() { return juce::File (TARVIK_FIXTURES_DIR).getChildFile ("sine_a1.mp3"); }
 
 std::map<juce::String, juce::StringArray> textFields (const ToolRun& run)

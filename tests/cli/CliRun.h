@@ -52,6 +52,8 @@ juce::String describe (const ToolRun& run);
 
 void writeMono (const juce::File& file, const std::vector<float>& samples, const juce::String& format = "wav");
 void writeEightOhEight (const juce::File& file, double hz, const juce::String& format = "wav");
+// One second of a generated drum of this kind and root, its folder made if need be.
+void writeDrum (const juce::File& file, TestSignals::Drum::Kind kind, double hz);
 juce::File mp3Fixture();
 
 // The text lines of `analyse`, "<file>  <note>  <hz> Hz  <cents> ct", keyed by file name.

@@ -32,15 +32,6 @@ juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
 
 bool hasProgram (const char* path) { return ::access (path, X_OK) == 0; }
 
-void writeDrum (const juce::File& file, TestSignals::Drum::Kind kind, double hz)
-{
-    TestSignals::Drum recipe;
-    recipe.kind = kind;
-    recipe.f0 = hz;
-    file.getParentDirectory().createDirectory();
-    TestSignals::writeAudioFile (file, TestSignals::drum (recipe, 44100.0, 1.0), 44100.0);
-}
-
 Launch tuneLaunch (std::initializer_list<const char*> args)
 {
     Launch launch;

@@ -5,6 +5,7 @@
 #include "tests/plugin/GuiTestSupport.h"
 
 #include "core/analysis/PitchDetector.h"
+#include "core/music/Notes.h"
 #include "plugin/ui/PluginEditor.h"
 
 namespace
@@ -17,7 +18,7 @@ void loadDetected (TarvikTunerAudioProcessor& processor, int note, const juce::S
     processor.sampleName = name;
     processor.pendingNote = note;
     processor.pendingNoteName = PitchDetector::midiNoteToName (note);
-    processor.pendingFrequency = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+    processor.pendingFrequency = Notes::midiNoteToFrequency (note);
     processor.pendingPitchFound = true;
     processor.pendingPitchClear = true;
     processor.pendingSampleLoaded = true;
