@@ -47,9 +47,9 @@ case ":$PATH:" in
             echo "$login_file adds it in every new login shell; for this shell run:"
         else
             echo "To add it for every new login shell, and for this one:"
-            echo "  echo 'export PATH=\"\$HOME/.local/bin:\$PATH\"' >> $login_file"
+            echo "  echo 'export PATH=\"\$HOME/.local/bin:\$PATH\"' >> $(printf '%q' "$login_file")"
         fi
-        echo "  export PATH=\"$bin:\$PATH\""
+        echo "  export PATH=$(printf '%q' "$bin"):\"\$PATH\""
         echo
         ;;
 esac
