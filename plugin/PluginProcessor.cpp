@@ -88,6 +88,9 @@ TarvikTunerAudioProcessor::TarvikTunerAudioProcessor()
 
     for (const auto& id : voiceParameterIDs())
         apvts.addParameterListener (id, this);
+
+    if (wrapperType == wrapperType_Standalone)
+        launchFile.openOnceStarted();
 }
 
 TarvikTunerAudioProcessor::~TarvikTunerAudioProcessor()

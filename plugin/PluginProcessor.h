@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/Parameters.h"
+#include "plugin/StandaloneLaunchFile.h"
 #include "plugin/engine/PublishedNoteName.h"
 #include "plugin/engine/SamplerVoice.h"
 #include "plugin/engine/TarvikSynthesiser.h"
@@ -282,6 +283,9 @@ private:
     // The voices as the parameter listener sees them: fixed at construction, so forwarding a
     // change never takes the synthesiser's lock, whatever thread the host uses.
     std::array<TarvikSamplerVoice*, numVoices> voices {};
+
+    // The Standalone's command line: the sample it is started with, loaded as a drop is.
+    StandaloneLaunchFile launchFile { [this] (const juce::File& file) { loadSampleFromFile (file); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvikTunerAudioProcessor)
 };

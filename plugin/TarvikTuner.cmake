@@ -35,6 +35,7 @@ tarvik_own_sources(TarvikTuner
     plugin/LoadingThread.cpp
     plugin/ExportThread.cpp
     plugin/StateText.cpp
+    plugin/StandaloneLaunchFile.cpp
     plugin/engine/DSPProcessor.cpp
     plugin/engine/SamplerVoice.cpp
     plugin/engine/TarvikSynthesiser.cpp

@@ -59,4 +59,9 @@ done
 cp resources/GUST-FONT-LICENSE.txt "$stage/licences/"
 (cd "$out/zip" && zip -q -r -X "../$zip_name" "$(basename "$stage")")
 rm -rf "$out/zip"
-echo "$out/$zip_name ($(du -k "$out/$zip_name" | cut -f1) KiB)"
+echo
+echo "Windows zip:           $out/$zip_name ($(du -k "$out/$zip_name" | cut -f1) KiB)"
+echo "  tarvik-tune.exe:     $(basename "$stage")\\tarvik-tune.exe in the zip (here: $out/tarvik-tune.exe);"
+echo "                       it runs from there, or from any folder on PATH (INSTALL.txt says how)"
+echo "  Standalone:          $(basename "$stage")\\TarvikTuner.exe"
+echo "  VST3:                $(basename "$stage")\\TarvikTuner.vst3, to C:\\Program Files\\Common Files\\VST3"

@@ -15,21 +15,7 @@ packages=(
     wine wine64 xvfb xauth x11-utils imagemagick
     dpkg-dev zip unzip
 )
-missing=()
-for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}" >&2
-    sudo_cmd=()
-    if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    # Another apt run (the main set-up on a fresh machine) may still hold the lock.
-    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=1200 update -q >&2
-    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=1200 install -y -q --no-install-recommends \
-        "${missing[@]}" >&2
-fi
+bash scripts/install-packages.sh "${packages[@]}" >&2
 
 # The Windows build decodes with the same codec versions as the Linux build: the sources are
 # those of the installed native -dev packages.

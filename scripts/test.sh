@@ -20,7 +20,7 @@ for stage in "${stages[@]}"; do
     esac
 done
 
-bash scripts/setup.sh
+bash scripts/setup-tests.sh
 source scripts/compiler-cache.sh
 jobs=$(nproc)
 fuzz_seconds="${TARVIK_FUZZ_SECONDS:-60}"

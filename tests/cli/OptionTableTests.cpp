@@ -5,12 +5,12 @@
 
 #include <set>
 
-// The option table is what the parser reads and what usage() lists; the README's table of
-// options is written by hand, so this is where the two meet.
-TEST (OptionTable, EveryOptionIsParsedListedAndInTheReadme)
+// The option table is what the parser reads and what usage() lists; the table of options in
+// the tool's reference (docs/tarvik-tune.md) is written by hand, so this is where the two meet.
+TEST (OptionTable, EveryOptionIsParsedListedAndInTheReference)
 {
-    const auto readme = juce::File (TARVIK_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
-    ASSERT_TRUE (readme.isNotEmpty());
+    const auto reference = juce::File (TARVIK_SOURCE_DIR).getChildFile ("docs/tarvik-tune.md").loadFileAsString();
+    ASSERT_TRUE (reference.isNotEmpty());
     const auto usage = CommandLine::usage();
 
     std::set<std::string> names;
@@ -20,9 +20,9 @@ TEST (OptionTable, EveryOptionIsParsedListedAndInTheReadme)
         EXPECT_TRUE (names.insert (option.name).second) << "twice in the table: " << name;
         EXPECT_TRUE (option.analyse || option.tune) << name;
 
-        const bool inReadme = readme.contains ("\n| `" + name + " ") || readme.contains ("\n| `" + name + "`")
-                              || (option.alias != nullptr && readme.contains ("\n| `" + juce::String (option.alias) + "`"));
-        EXPECT_TRUE (inReadme || name == "--help") << name << " has no row in the README's table of options";
+        const bool inReference = reference.contains ("\n| `" + name + " ") || reference.contains ("\n| `" + name + "`")
+                                 || (option.alias != nullptr && reference.contains ("\n| `" + juce::String (option.alias) + "`"));
+        EXPECT_TRUE (inReference || name == "--help") << name << " has no row in docs/tarvik-tune.md's table of options";
         if (option.listed != OptionSpec::Listed::unlisted)
         {
             EXPECT_NE (option.help, nullptr) << name;

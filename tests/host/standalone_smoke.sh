@@ -2,6 +2,9 @@
 # Starts the Standalone build on a private Xvfb display with no audio device, waits for its
 # window "TarvikTuner" to be mapped, then asks it to quit and requires a clean exit (status 0).
 #
+# First, where xwd and netpbm are installed, it starts it once with a sample on its command line
+# (`TarvikTuner kick.wav`): the window must show that sample's note, read back from the screen.
+#
 # In between, where xdotool and GTK's Python bindings are installed, it drags files in and out
 # of the window with a GTK peer window (tests/xdnd_peer.py) as a file manager or a DAW would:
 # a sample dropped on the window loads and shows, although no audio device runs (the window
@@ -34,6 +37,8 @@ if [ ! -x "$app" ]; then
     echo "FAIL: no Standalone at $app"
     exit 1
 fi
+# Absolute: the Standalone is started in folders of the test's own.
+app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -84,35 +89,75 @@ done
 DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
-# A home of its own, so the Standalone's settings file neither reads nor writes the user's.
-# No audio device: ALSA finds no card and JACK is not running.
-mkdir -p "$work/home"
-# The shell cannot tell a finished child from a running one until it waits for it, so a
-# subshell waits and leaves the exit status in a file.
-(
-    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app.log" 2>&1 &
-    echo $! >"$work/app.pid"
-    wait $!
-    echo $? >"$work/app.status"
-) &
-watcher_pid=$!
-while [ ! -s "$work/app.pid" ]; do sleep 0.05; done
-app_pid=$(cat "$work/app.pid")
+# Starts the Standalone in folder $1 with the arguments that follow, with a home of its own
+# ($work/$2), so the Standalone's settings file neither reads nor writes the user's, and waits
+# for its window. No audio device: ALSA finds no card and JACK is not running.
+start_app() {
+    app_dir=$1 app_home="$work/$2"
+    shift 2
+    mkdir -p "$app_home"
+    rm -f "$work/app.pid" "$work/app.status"
+    # The shell cannot tell a finished child from a running one until it waits for it, so a
+    # subshell waits and leaves the exit status in a file.
+    (
+        cd "$app_dir" || exit 1
+        HOME="$app_home" XDG_CONFIG_HOME="$app_home/.config" "$app" "$@" >"$work/app.log" 2>&1 &
+        echo $! >"$work/app.pid"
+        wait $!
+        echo $? >"$work/app.status"
+    ) &
+    watcher_pid=$!
+    while [ ! -s "$work/app.pid" ]; do sleep 0.05; done
+    app_pid=$(cat "$work/app.pid")
+
+    i=0
+    until xwininfo -root -tree 2>/dev/null | grep -q '"TarvikTuner"'; do
+        exited && fail "Standalone exited (status $(cat "$work/app.status")) before its window appeared"
+        i=$((i + 1))
+        [ "$i" -le $((window_timeout * 10)) ] || fail "no window named TarvikTuner within ${window_timeout}s"
+        sleep 0.1
+    done
+    echo "window: $(xwininfo -root -tree | grep '"TarvikTuner"' | head -n 1)"
+
+    # Let it run a moment with the window up: a crash in its first refreshes fails here.
+    sleep 1
+    exited && fail "Standalone died with its window open (status $(cat "$work/app.status"))"
+}
 
 exited() { [ -s "$work/app.status" ]; }
 
-i=0
-until xwininfo -root -tree 2>/dev/null | grep -q '"TarvikTuner"'; do
-    exited && fail "Standalone exited (status $(cat "$work/app.status")) before its window appeared"
-    i=$((i + 1))
-    [ "$i" -le $((window_timeout * 10)) ] || fail "no window named TarvikTuner within ${window_timeout}s"
-    sleep 0.1
-done
-echo "window: $(xwininfo -root -tree | grep '"TarvikTuner"' | head -n 1)"
+# Asks the Standalone to quit and requires a clean exit with its window gone.
+quit_app() {
+    kill -INT "$app_pid"
+    i=0
+    until exited; do
+        i=$((i + 1))
+        [ "$i" -le $((quit_timeout * 10)) ] || fail "Standalone did not quit within ${quit_timeout}s of SIGINT"
+        sleep 0.1
+    done
+    wait "$watcher_pid"
+    app_pid=
+    status=$(cat "$work/app.status")
+    [ "$status" -eq 0 ] || fail "Standalone exited with status $status"
+    i=0
+    while xwininfo -root -tree 2>/dev/null | grep -q '"TarvikTuner"'; do
+        i=$((i + 1))
+        [ "$i" -le 50 ] || fail "the window stayed after the Standalone quit"
+        sleep 0.1
+    done
+}
 
-# Let it run a moment with the window up: a crash in its first refreshes fails here.
-sleep 1
-exited && fail "Standalone died with its window open (status $(cat "$work/app.status"))"
+# The screen position of the editor's top-left corner, in ex and ey: the editor fills the
+# bottom of the window, centred.
+editor_origin() {
+    geometry=$(xwininfo -id "$(xwininfo -root -tree | grep '"TarvikTuner"' | head -n 1 | awk '{print $1}')")
+    wx=$(echo "$geometry" | sed -n 's/.*Absolute upper-left X: *//p')
+    wy=$(echo "$geometry" | sed -n 's/.*Absolute upper-left Y: *//p')
+    ww=$(echo "$geometry" | sed -n 's/.*Width: *//p')
+    wh=$(echo "$geometry" | sed -n 's/.*Height: *//p')
+    ex=$((wx + (ww - 880) / 2))
+    ey=$((wy + wh - 720))
+}
 
 # What the window shows, read from the screen (xwd and netpbm): "note" when the detected note
 # is drawn (white pixels where the large note goes; "--" is drawn grey) and the status is mint
@@ -145,13 +190,7 @@ drag_check() {
         [ "$i" -le 100 ] || fail "the GTK drag peer did not start"
         sleep 0.1
     done
-    geometry=$(xwininfo -id "$(xwininfo -root -tree | grep '"TarvikTuner"' | head -n 1 | awk '{print $1}')")
-    wx=$(echo "$geometry" | sed -n 's/.*Absolute upper-left X: *//p')
-    wy=$(echo "$geometry" | sed -n 's/.*Absolute upper-left Y: *//p')
-    ww=$(echo "$geometry" | sed -n 's/.*Width: *//p')
-    wh=$(echo "$geometry" | sed -n 's/.*Height: *//p')
-    ex=$((wx + (ww - 880) / 2))
-    ey=$((wy + wh - 720))
+    editor_origin
     wave_x=$((ex + 600)) wave_y=$((ey + 150))
 
     # A drag as a hand makes it: press, move in small steps, release.
@@ -201,6 +240,10 @@ drag_check() {
     drag_in
     # No audio device runs, so no audio callback ever publishes the analysis: the window does.
     [ "$(screen_shows dropped)" = note ] || fail "no detected note on the screen after a drop without an audio device"
+    if [ -n "$launched_note" ]; then
+        [ "$(/usr/bin/python3 "$here/screen_note.py" "$work/screen.ppm" "$ex" "$ey" --note-pixels)" = "$launched_note" ] \
+            || fail "the note shown after a drop of the demo differs from the one shown when it was named on the command line"
+    fi
     xdotool mousemove $((ex + 134)) $((ey + 411)) click 1 # the key C#: a '#' in the file's name
     drag_out_to_peer "first_C#1.wav"
 
@@ -239,6 +282,38 @@ drag_check() {
     echo "drag: a dropped sample loaded and showed its note without an audio device; the tuned file reached a GTK peer, twice the same file; the window refused its own drag; quick drops after a refused drop and after the window's own drag loaded"
 }
 
+# A sample named on the command line opens as the window appears, as a desktop program opens
+# its document: started in a folder of its own with an option, a file that is not there and a
+# folder before the sample's relative name (with a space in it), the window shows the sample's
+# note. The drag check below then finds the same note on the screen after a drop of the same
+# sample.
+launch_check() {
+    launch="$work/launch dir"
+    mkdir -p "$launch/a folder"
+    cp "$(dirname "$0")/../../resources/demo/808_demo.wav" "$launch/launch kick.wav" || fail "no demo sample"
+    start_app "$launch" home-launch --no-such-option missing.wav "a folder" "launch kick.wav"
+    editor_origin
+    i=0
+    until [ "$(screen_shows command-line)" = note ]; do
+        i=$((i + 1))
+        [ "$i" -le 40 ] || fail "no detected note on the screen 20 s after starting with a sample on the command line"
+        exited && fail "Standalone died after starting with a sample (status $(cat "$work/app.status"))"
+        sleep 0.5
+    done
+    launched_note=$(/usr/bin/python3 "$(dirname "$0")/screen_note.py" "$work/screen.ppm" "$ex" "$ey" --note-pixels)
+    quit_app
+    echo "command line: the sample named on it opened with its note shown; the option, the missing file and the folder before it were passed over"
+}
+launched_note=
+
+if command -v xwd >/dev/null 2>&1 && command -v xwdtopnm >/dev/null 2>&1; then
+    launch_check
+else
+    echo "command-line check skipped: xwd or netpbm not installed (Debian: x11-apps netpbm)"
+fi
+
+start_app "$work" home
+
 # Debian's own Python: the GTK bindings are Debian packages, which a python3 found earlier on
 # PATH (pyenv, a virtual environment) does not see.
 if command -v xdotool >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1 && command -v xwdtopnm >/dev/null 2>&1 \
@@ -248,17 +323,7 @@ else
     echo "drag check skipped: xdotool, xwd, netpbm or GTK's Python bindings not installed (Debian: xdotool x11-apps netpbm python3-gi gir1.2-gtk-3.0)"
 fi
 
-kill -INT "$app_pid"
-i=0
-until exited; do
-    i=$((i + 1))
-    [ "$i" -le $((quit_timeout * 10)) ] || fail "Standalone did not quit within ${quit_timeout}s of SIGINT"
-    sleep 0.1
-done
-wait "$watcher_pid"
-app_pid=
-status=$(cat "$work/app.status")
-[ "$status" -eq 0 ] || fail "Standalone exited with status $status"
+quit_app
 
 echo "PASS: window appeared and the Standalone quit cleanly"
 exit 0
