@@ -156,7 +156,7 @@ public:
             {
                 auto& job = jobs[(size_t) i];
                 if (job.open() && ! cl.dryRun)
-                    TunedFile::write (job, cl.metadata, cl.resampler);
+                    TunedFile::write (job, cl.metadata, cl.resampler, cl.floatSamples);
             },
             [&] (int i)
             {

@@ -182,6 +182,10 @@ const std::vector<OptionSpec>& optionTable()
           set<&CommandLine::includeLoops, true> },
         { "--dry-run", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "print what would be written; write nothing.", set<&CommandLine::dryRun, true> },
+        { "--float", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
+          "write 32-bit float WAV, which keeps samples above full scale\n"
+          "(24-bit clips them, and says how many).",
+          set<&CommandLine::floatSamples, true> },
         { "--no-metadata", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune, "no smpl chunk.",
           set<&CommandLine::metadata, false> },
         { "--resampler", nullptr, false, true, Takes::text, "soxr|linear", nullptr, Listed::tune,

@@ -131,7 +131,7 @@ std::optional<RootsTable> RootsTable::parse (const std::string& text, const std:
             table.roots[*identity] = root;
         else
             table.unknownFiles.push_back ("line " + std::to_string (number) + ": " + quoteForDisplay (path) + ": "
-                                          + describeError (errno));
+                                          + describeError (path, errno));
     }
     return table;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace CliRun;
 using TestSignals::TempDir;
 
@@ -193,4 +195,59 @@ TEST (CliOneShot, LoopsAndBouncesAreSkippedAndMarked)
     EXPECT_EQ (included.exitCode, 0) << describe (included);
     EXPECT_TRUE (dir.file ("out/loop_beat_F1.wav").existsAsFile()) << describe (included);
     EXPECT_TRUE (dir.file ("out/bounce_F1.wav").existsAsFile()) << describe (included);
+}
+
+// Text mode speaks in words: a shift of more than 7 semitones is said on its line, the summary
+// of files that read back off names no JSON field, a link to nothing is called a broken link,
+// and every option --help lists sits indented under its heading.
+TEST (CliMessages, TextSaysLargeShiftsBrokenLinksAndNoJsonField)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("tom.wav"), 130.0);
+
+    struct Case
+    {
+        const char* root;
+        const char* said; // what the line of a tom read as this root, tuned --to F, says
+    };
+    const Case cases[] { { "D#3", "tom.wav  D#3 -> F3  +2.00 st  out/tom_F3.wav" },
+                         { "D3", "tom.wav  D3 -> F3  +3.00 st  out/tom_F3.wav" },
+                         { "B3", "tom.wav  B3 -> F3  -6.00 st  out/tom_F3.wav" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.root);
+        const auto run = runTool (dir.get(), { "tune", "--to", "F", "--root", c.root, "--dry-run", "--out", "out", "tom.wav" });
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_EQ (run.out.trim(), juce::String (c.said) + "  (dry run)") << describe (run);
+    }
+    const Case large[] { { "D#3", "tom.wav  D#3 -> F2  -10.00 st (more than 7 semitones)  out/tom_F2.wav" },
+                         { "A1", "tom.wav  A1 -> E2  +7.00 st  out/tom_E2.wav" },
+                         { "A1", "tom.wav  A1 -> F2  +8.00 st (more than 7 semitones)  out/tom_F2.wav" } };
+    for (const auto& c : large)
+    {
+        SCOPED_TRACE (c.said);
+        const auto target =
+            juce::String (c.said).fromFirstOccurrenceOf ("-> ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto run = runTool (dir.get(),
+                                  { "tune", "--to", target, "--root", c.root, "--dry-run", "--out", "out", "tom.wav" });
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_EQ (run.out.trim(), juce::String (c.said) + "  (dry run)") << describe (run);
+    }
+
+    // Moved to C4, above what the analysis reads, the file reads back off.
+    const auto off = runTool (dir.get(), { "tune", "--to", "C4", "--out", "out", "tom.wav" });
+    EXPECT_EQ (off.exitCode, 0) << describe (off);
+    EXPECT_TRUE (off.err.contains ("miss their target by more than 3 c (the end of each one's line says by how much)"))
+        << describe (off);
+    EXPECT_FALSE (off.err.contains ("reread_cents")) << describe (off);
+
+    ASSERT_EQ (::symlink ("gone.wav", dir.file ("dead.wav").getFullPathName().toRawUTF8()), 0);
+    const auto dead = runTool (dir.get(), { "analyse", "dead.wav" });
+    EXPECT_EQ (dead.exitCode, 1) << describe (dead);
+    EXPECT_TRUE (dead.err.contains ("tarvik-tune: dead.wav: a broken link to gone.wav")) << describe (dead);
+
+    const auto help = runTool (dir.get(), { "--help" });
+    for (const auto& line : juce::StringArray::fromLines (help.out))
+        EXPECT_FALSE (line.startsWithChar ('-')) << "an option at the margin of --help: " << line;
+    EXPECT_TRUE (help.out.contains ("\n          --json ")) << help.out;
 }
