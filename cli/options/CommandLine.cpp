@@ -4,6 +4,7 @@
 #include "core/render/BandLimitedRender.h"
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -61,8 +62,9 @@ juce::String CommandLine::usage()
            + "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
              "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
              "          themselves.\n"
-             "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
-             "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
+             "          NOTE is a name such as A1, F#2, F♯2, Bb1, B♭1, a MIDI number (60 = C4) or a\n"
+             "          frequency (43.65Hz: the note nearest it). KEY is a note without octave (F, F#,\n"
+             "          Bb): each file moves to its nearest one within the octaves\n"
              "          of --octaves (default 1-3: C1 32.7 Hz .. B3 246.9 Hz, the range the analysis reads).\n"
              "          Files this tool wrote, files that are not one-shots, files with no pitch and files\n"
              "          whose root is unclear (?) are skipped (not failures); --verbose names each, with a\n"
@@ -123,6 +125,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     const int count = (int) rawArgs.size();
     bool optionsEnded = false;
     OptionSpec::Seen seen;
+    std::set<const OptionSpec*> valuesGiven;
     for (int i = 1; i < count; ++i)
     {
         const auto& raw = rawArgs[(size_t) i];
@@ -187,8 +190,25 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
                 return std::nullopt;
             }
         }
+        // Given twice, one value would silently win over the other: a script's mistake to say.
+        if (option->takes != OptionSpec::Takes::flag && ! valuesGiven.insert (&*option).second)
+        {
+            error = juce::String (option->name) + " given twice";
+            return std::nullopt;
+        }
         if (! option->apply (cl, seen, value, error))
             return std::nullopt;
+    }
+    // A frequency names its note against the A4 of the whole command line.
+    if (cl.targetHz > 0.0 && (cl.targetNote = Notes::nearestNote (cl.targetHz, cl.a4)) < 0)
+    {
+        error = "--to: " + text (cl.targetText) + " is no MIDI note";
+        return std::nullopt;
+    }
+    if (cl.rootHz > 0.0 && (cl.rootNote = Notes::nearestNote (cl.rootHz, cl.a4)) < 0)
+    {
+        error = "--root: " + juce::String (cl.rootHz) + " Hz is no MIDI note";
+        return std::nullopt;
     }
 
     if (cl.command == Command::help)

@@ -27,6 +27,8 @@ struct CommandLine
     int targetNote = -1;       // tune --to with an octave
     int targetKey = -1;        // tune --to with a pitch class only (0 = C .. 11 = B): the nearest one
     int rootNote = -1;         // tune --root; -1 = the detected root
+    double rootHz = 0.0;       // tune --root 51.6Hz: the root's own frequency, from a tuner; 0 = a note name
+    double targetHz = 0.0;     // tune --to 43.65Hz: the target is the note nearest it (against --a4)
     std::string targetText;    // tune --to as given, for the commands the report suggests
     bool fine = true;          // tune: land on the target's exact pitch; --keep-cents moves by whole
                                // semitones and keeps the sample's own offset (--fine: the default)

@@ -39,13 +39,14 @@ bool applyOctaves (CommandLine& cl, Seen&, const std::string& raw, juce::String&
     return true;
 }
 
+// A frequency names its note against --a4, which may come later: parse() names it at the end.
 bool applyTarget (CommandLine& cl, Seen&, const std::string& raw, juce::String& error)
 {
     const auto valueText = textOf (raw);
     cl.targetText = valueText.trim().toStdString();
     cl.targetKey = Notes::parsePitchClass (valueText);
-    cl.targetNote = cl.targetKey >= 0 ? -1 : Notes::parseNote (valueText);
-    if (cl.targetKey < 0 && cl.targetNote < 0)
+    cl.targetNote = cl.targetKey >= 0 ? -1 : Notes::parseNoteOrFrequency (valueText, cl.a4, cl.targetHz);
+    if (cl.targetKey < 0 && cl.targetNote < 0 && ! (cl.targetHz > 0.0))
     {
         error = "--to: not a note: '" + valueText + "'";
         return false;
@@ -56,7 +57,8 @@ bool applyTarget (CommandLine& cl, Seen&, const std::string& raw, juce::String& 
 bool applyRoot (CommandLine& cl, Seen&, const std::string& raw, juce::String& error)
 {
     const auto valueText = textOf (raw);
-    if ((cl.rootNote = Notes::parseNote (valueText)) < 0)
+    cl.rootNote = Notes::parseNoteOrFrequency (valueText, cl.a4, cl.rootHz);
+    if (cl.rootNote < 0 && ! (cl.rootHz > 0.0))
     {
         error = "--root: not a note: '" + valueText + "'";
         return false;
@@ -138,11 +140,14 @@ const std::vector<OptionSpec>& optionTable()
         { "--to", nullptr, false, true, Takes::text, "NOTE|KEY", nullptr, Listed::unlisted, nullptr, applyTarget },
         { "--octaves", nullptr, false, true, Takes::text, "LOW-HIGH", nullptr, Listed::unlisted, nullptr, applyOctaves },
         { "--root", nullptr, false, true, Takes::text, "NOTE", nullptr, Listed::tune,
-          "use this root instead of the detected one.", applyRoot },
+          "use this root instead of the detected one: a note, or its\n"
+          "frequency from a tuner (51.6Hz), which it lands from exactly.",
+          applyRoot },
         { "--roots", nullptr, false, true, Takes::path, "FILE", "file", Listed::tune,
           "a root for each file: lines of PATH<TAB>NOTE, or the JSON lines\n"
           "of analyse with \"note\" edited; a note still ending in ? is\n"
-          "not taken. Files not in it are tuned as usual.",
+          "not taken. A relative PATH is looked for beside FILE first, then\n"
+          "in the working folder. Files not in it are tuned as usual.",
           setPath<&CommandLine::rootsFile> },
         { "--keep-cents", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "move by whole semitones and keep the sample's own offset in\n"

@@ -143,9 +143,9 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
             job.skip (SkipKind::notOneShot, "not a one-shot: " + notOneShotReason (analysis) + " (--include-loops tunes it)");
             continue;
         }
-        const int given = roots != nullptr ? roots->rootFor (job.input.path) : cl.rootNote;
-        const bool measured = given < 0;
-        plan.root = measured ? analysis.note : given;
+        const auto given = roots != nullptr ? roots->givenFor (job.input.path) : RootsTable::Given { cl.rootNote, cl.rootHz };
+        const bool measured = given.note < 0;
+        plan.root = measured ? analysis.note : given.note;
         plan.byEar = ! measured;
         if (measured && ! hasReading (analysis))
         {
@@ -171,17 +171,18 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         }
 
         // By default the output lands on the target's exact pitch, measured from the detected
-        // frequency. A root given by ear names a note, not a frequency: it moves by whole
-        // semitones, as --keep-cents does, and the output is taken to sound at its target.
+        // frequency, or from the one given (a tuner's 51.6Hz). A root given by ear as a note
+        // names no frequency: it moves by whole semitones, as --keep-cents does, and the output
+        // is taken to sound at its target.
+        const double fromHz = measured ? (double) analysis.pitch.frequency : given.hz;
         plan.ratio = Retune::speedRatio (plan.target - plan.root);
-        if (cl.fine && measured)
+        if (cl.fine && fromHz > 0.0)
         {
-            plan.ratio = Retune::ratioOnto (plan.target, (double) analysis.pitch.frequency, cl.a4);
-            plan.centsRemoved = analysis.cents;
+            plan.ratio = Retune::ratioOnto (plan.target, fromHz, cl.a4);
+            plan.centsRemoved = measured ? analysis.cents : Notes::centsFromNote ((float) fromHz, plan.root, cl.a4);
         }
-        const double outputHz = Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target,
-                                                     cl.a4);
-        plan.soundsAtHz = measured ? outputHz : 0.0;
+        const double outputHz = Retune::outputPitch (fromHz, plan.ratio, plan.target, cl.a4);
+        plan.soundsAtHz = fromHz > 0.0 ? outputHz : 0.0;
         setUnityPitch (plan, outputHz);
 
         const double shift = Retune::semitonesOf (plan.ratio);

@@ -125,8 +125,12 @@ std::string rereadText (const JobOutcome& outcome)
 //==============================================================================
 void Reporter::warn (const std::string& line)
 {
-    if (cl.quiet)
-        return;
+    if (! cl.quiet)
+        say (line);
+}
+
+void Reporter::say (const std::string& line)
+{
     if (progress != nullptr)
         progress->clear();
     std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
