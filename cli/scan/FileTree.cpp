@@ -304,6 +304,8 @@ std::string describeError (const std::string& path, int error)
         const auto length = ::readlink (path.c_str(), target.data(), target.size() - 1);
         return "a broken link" + (length > 0 ? " to " + quoteForDisplay (std::string (target.data(), (size_t) length)) : "");
     }
+#else
+    juce::ignoreUnused (path); // Windows' links are reparse points, which stat does not follow apart
 #endif
     return describeError (error);
 }
