@@ -213,16 +213,12 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         const bool treeHelps = ! cl.keepTree && folders.size() > 1;
         // Each line names one other claimant and counts the rest: 2000 folders of kick.wav give
         // 2000 short lines, not 2000 lines of 1999 names.
-        const auto othersOf = [&] (size_t i)
-        {
-            const auto other = claimants[claimants[0] == i ? 1 : 0];
-            const auto more = claimants.size() - 2;
-            return display (jobs[other].input.path)
-                   + (more == 0 ? "" : " and " + std::to_string (more) + (more == 1 ? " other" : " others"));
-        };
+        const auto more = claimants.size() - 2;
+        const auto others = more == 0 ? std::string() : " and " + std::to_string (more) + (more == 1 ? " other" : " others");
         for (const auto i : claimants)
         {
-            jobs[i].outcome.error = clashPrefix + othersOf (i) + ": " + display (jobs[i].plan.output)
+            const auto other = claimants[claimants[0] == i ? 1 : 0];
+            jobs[i].outcome.error = clashPrefix + display (jobs[other].input.path) + others + ": " + display (jobs[i].plan.output)
                                     + (treeHelps ? " (--keep-tree keeps the folders apart under --out)"
                                                  : " (rename one of them, or tune them in separate runs)");
         }
