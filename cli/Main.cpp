@@ -61,7 +61,7 @@ public:
                 return 2;
             }
             for (const auto& unknown : roots->unknownFiles)
-                reporter.say ("--roots " + display (cl.rootsFile) + ": " + unknown);
+                reporter.warnEvenIfQuiet ("--roots " + display (cl.rootsFile) + ": " + unknown);
         }
 
         if (! cl.plotDir.empty())

@@ -126,10 +126,10 @@ std::string rereadText (const JobOutcome& outcome)
 void Reporter::warn (const std::string& line)
 {
     if (! cl.quiet)
-        say (line);
+        warnEvenIfQuiet (line);
 }
 
-void Reporter::say (const std::string& line)
+void Reporter::warnEvenIfQuiet (const std::string& line)
 {
     if (progress != nullptr)
         progress->clear();
@@ -348,7 +348,7 @@ void Reporter::summarise()
             say (kept, "the output exists and --skip-existing keeps it");
         else if (kept > 0)
             warn (std::to_string (kept) + " kept: already in the output folder; --force replaces them");
-        say (others, "inside the output folder, or not a regular file");
+        say (others, "inside the output folder, not a regular file, or a broken link");
     }
     if (tuning && rereadOff > 0)
         warn (std::to_string (rereadOff) + " written, read back, miss their target by more than "

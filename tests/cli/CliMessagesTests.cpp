@@ -247,6 +247,13 @@ TEST (CliMessages, TextSaysLargeShiftsBrokenLinksAndNoJsonField)
     const auto dead = runTool (dir.get(), { "analyse", "dead.wav" });
     EXPECT_EQ (dead.exitCode, 1) << describe (dead);
     EXPECT_TRUE (dead.err.contains ("tarvik-tune: dead.wav: a broken link to gone.wav")) << describe (dead);
+    ASSERT_TRUE (dir.file ("kit").createDirectory());
+    ASSERT_EQ (::symlink ("../gone.wav", dir.file ("kit/dead.wav").getFullPathName().toRawUTF8()), 0);
+    const auto found = runTool (dir.get(), { "tune", "--to", "F", "--verbose", "kit", "tom.wav" });
+    EXPECT_TRUE (found.err.contains ("tarvik-tune: kit/dead.wav: skipped: a broken link to ../gone.wav\n")) << describe (found);
+    const auto counted = runTool (dir.get(), { "tune", "--to", "F", "--dry-run", "kit", "tom.wav" });
+    EXPECT_TRUE (counted.err.contains ("1 skipped: inside the output folder, not a regular file, or a broken link"))
+        << describe (counted);
 
     const auto help = runTool (dir.get(), { "--help" });
     for (const auto& line : juce::StringArray::fromLines (help.out))
