@@ -261,10 +261,13 @@ TEST (RootsTable, ReadsTabAndJsonLinesAndPassesOverUndecidedOnes)
 TEST (RootsTable, JsonNamesReadBackToTheirBytesAndRelativeNamesBesideTheTable)
 {
     TempDir dir;
-    std::vector<std::string> names { "caf\xc3\xa9.wav", "drum \xf0\x9f\xa5\x81.wav" };
+    std::vector<std::string> names { "two words.wav" };
 #ifndef _WIN32
-    // Names Windows does not take: a Latin-1 one (not UTF-8), and quotes, backslashes and tabs.
-    names.insert (names.end(), { "caf\xe9.wav", "say \"hi\".wav", "back\\slash.wav", "tab\there.wav" });
+    // Names Windows does not take (a Latin-1 one, which is not UTF-8, and quotes, backslashes and
+    // tabs), and UTF-8 ones, which this test program (without the tool's UTF-8 manifest) cannot
+    // stat there.
+    names.insert (names.end(), { "caf\xc3\xa9.wav", "drum \xf0\x9f\xa5\x81.wav", "caf\xe9.wav", "say \"hi\".wav",
+                                 "back\\slash.wav", "tab\there.wav" });
 #endif
     std::string text;
     const auto folder = pathOf (dir.get());
