@@ -54,14 +54,14 @@ public:
         if (! cl.rootsFile.empty())
         {
             std::string problem;
-            roots = RootsTable::read (cl.rootsFile, problem);
+            roots = RootsTable::read (cl.rootsFile, problem, cl.a4);
             if (! roots)
             {
                 std::fprintf (stderr, "tarvik-tune: %s\n", problem.c_str());
                 return 2;
             }
             for (const auto& unknown : roots->unknownFiles)
-                reporter.warn ("--roots " + display (cl.rootsFile) + ": " + unknown);
+                reporter.warnEvenIfQuiet ("--roots " + display (cl.rootsFile) + ": " + unknown);
         }
 
         if (! cl.plotDir.empty())
@@ -156,7 +156,7 @@ public:
             {
                 auto& job = jobs[(size_t) i];
                 if (job.open() && ! cl.dryRun)
-                    TunedFile::write (job, cl.metadata, cl.resampler);
+                    TunedFile::write (job, cl.metadata, cl.resampler, cl.floatSamples);
             },
             [&] (int i)
             {

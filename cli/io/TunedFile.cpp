@@ -10,12 +10,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef _WIN32
     #include "cli/io/WindowsPosix.h"
@@ -62,7 +64,7 @@ SampleAnalysis::OpenedAudio openInput (const std::string& path)
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
-        opened.error = describeError (errno);
+        opened.error = describeError (path, errno);
         return opened;
     }
     struct stat st
@@ -86,6 +88,45 @@ bool isOwnOutputFile (const std::string& path)
 {
     const auto opened = openInput (path);
     return opened.reader != nullptr && isOwnOutput (*opened.reader);
+}
+
+std::string madeFrom (const std::string& sourcePath, const std::string& recipe)
+{
+    const int fd = ::open (sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // FNV-1a over every byte: an identity for a file of the user's own library, not a guard
+    // against a forged one (a forged match only keeps an output the user may --force).
+    juce::uint64 hash = 14695981039346656037ull;
+    juce::int64 size = 0;
+    std::vector<unsigned char> block (1 << 16);
+    for (;;)
+    {
+        const auto got = ::read (fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR && ! StopSignal::requested())
+            continue;
+        if (got <= 0)
+        {
+            ::close (fd);
+            if (got < 0)
+                return {};
+            break;
+        }
+        for (ssize_t i = 0; i < got; ++i)
+            hash = (hash ^ block[(size_t) i]) * 1099511628211ull;
+        size += got;
+    }
+    char identity[64];
+    std::snprintf (identity, sizeof (identity), " (%lld bytes, FNV-1a %016llx): ", (long long) size, (unsigned long long) hash);
+    return "tarvik-tune made this from " + display (baseName (sourcePath)) + identity + recipe;
+}
+
+std::string recordIn (const std::string& path)
+{
+    const auto opened = openInput (path);
+    if (opened.reader == nullptr || ! isOwnOutput (*opened.reader))
+        return {};
+    return opened.reader->metadataValues.getValue (juce::WavAudioFormat::riffInfoComment2, {}).toStdString();
 }
 
 void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
@@ -202,7 +243,7 @@ Placed placeFile (const std::string& target, bool replace, const std::function<i
     return { error, false };
 }
 
-void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
+void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool floatSamples)
 {
     auto& outcome = job.outcome;
     const auto& output = job.plan.output;
@@ -224,6 +265,8 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
     if (withMetadata)
         options.metadata = TunedRender::rootNoteMetadata (job.plan.unityNote, job.plan.centsAbove, opened.reader->sampleRate);
     options.shouldStop = StopSignal::requested;
+    options.bitsPerSample = floatSamples ? 32 : 24;
+    options.comment = madeFrom (job.input.path, job.plan.recipe);
     std::optional<BandLimitedRender> bandLimited;
     if (resampler == CommandLine::Resampler::bandLimited)
     {
@@ -259,7 +302,8 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler)
                                        }
                                        return writeError;
                                    });
-    outcome.clipped = options.clippedSamples;
+    // A float output keeps what lies beyond full scale: nothing was clipped.
+    outcome.clipped = floatSamples ? 0 : options.clippedSamples;
     // A decoder that ends before its header said: the output ended there too.
     if (options.sourceEnded && opened.reader->lengthInSamples > 0)
         job.analysis.truncated = true;

@@ -26,6 +26,16 @@ bool isOwnOutput (const juce::AudioFormatReader& reader);
 // Whether the file at path is an earlier run's output; false when it cannot be read.
 bool isOwnOutputFile (const std::string& path);
 
+// What an output is made from, as each output records it in its comment entry: the source's
+// identity (its name, its size and a hash of its bytes, so that a moved library is still known
+// and an edited sample is not) and recipe, the settings that shape the output. Empty when the
+// source cannot be read. A re-run keeps an output whose record is what it would write.
+std::string madeFrom (const std::string& sourcePath, const std::string& recipe);
+
+// The record of the tool's own output at path; empty for a file that holds none or is not the
+// tool's.
+std::string recordIn (const std::string& path);
+
 // Fills job.analysis (or job.outcome with an error or a skip) from the file's start.
 void analyse (Job& job, float a4, bool skipOwnOutput, bool traced);
 
@@ -44,10 +54,11 @@ struct Placed
 };
 Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill);
 
-// Writes job's planned output, rendered by the resampler chosen; on failure job.outcome.error
-// says why and nothing is left. Then reads the written file back with the same analysis: a
+// Writes job's planned output, rendered by the resampler chosen, as 24-bit PCM or with
+// floatSamples as 32-bit float, with its record (madeFrom); on failure job.outcome.error says
+// why and nothing is left. Then reads the written file back with the same analysis: a
 // reading more than rereadToleranceCents from what the plan says it sounds at is noted in
 // job.outcome (a note for the user, never a failure).
 constexpr double rereadToleranceCents = 3.0;
-void write (Job& job, bool withMetadata, CommandLine::Resampler resampler);
+void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool floatSamples);
 } // namespace TunedFile

@@ -4,6 +4,7 @@
 #include "core/render/BandLimitedRender.h"
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -45,7 +46,7 @@ juce::String CommandLine::usage()
                "  tarvik-tune tune --to NOTE|KEY [--octaves LOW-HIGH] [--root NOTE | --roots FILE] [--keep-cents]\n"
                "                   [--out DIR] [--keep-tree] [--force | --skip-existing] [--force-shift]\n"
                "                   [--include-tuned] [--include-unclear] [--include-loops] [--dry-run] [--no-metadata]\n"
-               "                   [--resampler soxr|linear] [--json]\n"
+               "                   [--float] [--resampler soxr|linear] [--json]\n"
                "                   [--quiet | --verbose] [--flats] [--a4 HZ] [--jobs N] [-0] PATH...\n"
                "  tarvik-tune --help | --version\n"
                "\n"
@@ -61,14 +62,17 @@ juce::String CommandLine::usage()
            + "tune      writes each whole file retuned to NOTE as <stem>_<NOTE>.wav (24-bit) in DIR, landing\n"
              "          on its exact pitch, with that pitch in a smpl chunk so that samplers map it by\n"
              "          themselves.\n"
-             "          NOTE is a name such as A1, F#2, Bb1 or a MIDI number (60 = C4). KEY is a note\n"
-             "          without octave (F, F#, Bb): each file moves to its nearest one within the octaves\n"
-             "          of --octaves (default 1-2: C1 32.7 Hz .. B2 123.5 Hz).\n"
+             "          NOTE is a name such as A1, F#2, F♯2, Bb1, B♭1, a MIDI number (60 = C4) or a\n"
+             "          frequency (43.65Hz: the note nearest it). KEY is a note without octave (F, F#,\n"
+             "          Bb): each file moves to its nearest one within the octaves of --octaves\n"
+             "          (default 1-3: C1 32.7 Hz .. B3 246.9 Hz, the range the analysis reads).\n"
+             "          An output an earlier run made from the same file with the same settings is\n"
+             "          kept (its record says so); any other file of that name fails, unless --force.\n"
              "          Files this tool wrote, files that are not one-shots, files with no pitch and files\n"
              "          whose root is unclear (?) are skipped (not failures); --verbose names each, with a\n"
              "          command that tunes it.\n"
-           + optionLines (Listed::tune, 10) + optionLines (Listed::common, 0)
-           + "Options taking a value also take it as --option=VALUE.\n"
+           + optionLines (Listed::tune, 10) + "both      commands take these:\n" + optionLines (Listed::common, 10)
+           + "          Options taking a value also take it as --option=VALUE.\n"
              "\n"
              "Exit status: 0 every file written (or analysed) or skipped for a stated reason, 1 some\n"
              "file failed (unreadable, unwritable, clashing) or a report could not be written,\n"
@@ -123,6 +127,7 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
     const int count = (int) rawArgs.size();
     bool optionsEnded = false;
     OptionSpec::Seen seen;
+    std::set<const OptionSpec*> valuesGiven;
     for (int i = 1; i < count; ++i)
     {
         const auto& raw = rawArgs[(size_t) i];
@@ -187,8 +192,25 @@ std::optional<CommandLine> CommandLine::parse (const std::vector<std::string>& r
                 return std::nullopt;
             }
         }
+        // Given twice, one value would silently win over the other: a script's mistake to say.
+        if (option->takes != OptionSpec::Takes::flag && ! valuesGiven.insert (&*option).second)
+        {
+            error = juce::String (option->name) + " given twice";
+            return std::nullopt;
+        }
         if (! option->apply (cl, seen, value, error))
             return std::nullopt;
+    }
+    // A frequency names its note against the A4 of the whole command line.
+    if (cl.targetHz > 0.0 && (cl.targetNote = Notes::nearestNote (cl.targetHz, cl.a4)) < 0)
+    {
+        error = "--to: " + text (cl.targetText) + " is no MIDI note";
+        return std::nullopt;
+    }
+    if (cl.rootHz > 0.0 && (cl.rootNote = Notes::nearestNote (cl.rootHz, cl.a4)) < 0)
+    {
+        error = "--root: " + juce::String (cl.rootHz) + " Hz is no MIDI note";
+        return std::nullopt;
     }
 
     if (cl.command == Command::help)

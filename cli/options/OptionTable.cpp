@@ -39,13 +39,14 @@ bool applyOctaves (CommandLine& cl, Seen&, const std::string& raw, juce::String&
     return true;
 }
 
+// A frequency names its note against --a4, which may come later: parse() names it at the end.
 bool applyTarget (CommandLine& cl, Seen&, const std::string& raw, juce::String& error)
 {
     const auto valueText = textOf (raw);
     cl.targetText = valueText.trim().toStdString();
     cl.targetKey = Notes::parsePitchClass (valueText);
-    cl.targetNote = cl.targetKey >= 0 ? -1 : Notes::parseNote (valueText);
-    if (cl.targetKey < 0 && cl.targetNote < 0)
+    cl.targetNote = cl.targetKey >= 0 ? -1 : Notes::parseNoteOrFrequency (valueText, cl.a4, cl.targetHz);
+    if (cl.targetKey < 0 && cl.targetNote < 0 && ! (cl.targetHz > 0.0))
     {
         error = "--to: not a note: '" + valueText + "'";
         return false;
@@ -56,7 +57,8 @@ bool applyTarget (CommandLine& cl, Seen&, const std::string& raw, juce::String& 
 bool applyRoot (CommandLine& cl, Seen&, const std::string& raw, juce::String& error)
 {
     const auto valueText = textOf (raw);
-    if ((cl.rootNote = Notes::parseNote (valueText)) < 0)
+    cl.rootNote = Notes::parseNoteOrFrequency (valueText, cl.a4, cl.rootHz);
+    if (cl.rootNote < 0 && ! (cl.rootHz > 0.0))
     {
         error = "--root: not a note: '" + valueText + "'";
         return false;
@@ -138,11 +140,14 @@ const std::vector<OptionSpec>& optionTable()
         { "--to", nullptr, false, true, Takes::text, "NOTE|KEY", nullptr, Listed::unlisted, nullptr, applyTarget },
         { "--octaves", nullptr, false, true, Takes::text, "LOW-HIGH", nullptr, Listed::unlisted, nullptr, applyOctaves },
         { "--root", nullptr, false, true, Takes::text, "NOTE", nullptr, Listed::tune,
-          "use this root instead of the detected one.", applyRoot },
+          "use this root instead of the detected one: a note, or its\n"
+          "frequency from a tuner (51.6Hz), which it lands from exactly.",
+          applyRoot },
         { "--roots", nullptr, false, true, Takes::path, "FILE", "file", Listed::tune,
           "a root for each file: lines of PATH<TAB>NOTE, or the JSON lines\n"
           "of analyse with \"note\" edited; a note still ending in ? is\n"
-          "not taken. Files not in it are tuned as usual.",
+          "not taken. A relative PATH is looked for beside FILE first, then\n"
+          "in the working folder. Files not in it are tuned as usual.",
           setPath<&CommandLine::rootsFile> },
         { "--keep-cents", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "move by whole semitones and keep the sample's own offset in\n"
@@ -167,7 +172,7 @@ const std::vector<OptionSpec>& optionTable()
         { "--force", nullptr, true, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "replace existing output files (inputs are never replaced).", set<&CommandLine::force, true> },
         { "--skip-existing", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
-          "keep existing output files and report them skipped.", set<&CommandLine::skipExisting, true> },
+          "keep every existing output file, whoever wrote it.", set<&CommandLine::skipExisting, true> },
         { "--force-shift", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "allow shifts beyond 24 semitones (beyond 12 warns).", set<&CommandLine::forceShift, true> },
         { "--include-tuned", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
@@ -182,6 +187,10 @@ const std::vector<OptionSpec>& optionTable()
           set<&CommandLine::includeLoops, true> },
         { "--dry-run", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
           "print what would be written; write nothing.", set<&CommandLine::dryRun, true> },
+        { "--float", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune,
+          "write 32-bit float WAV, which keeps samples above full scale\n"
+          "(24-bit clips them, and says how many).",
+          set<&CommandLine::floatSamples, true> },
         { "--no-metadata", nullptr, false, true, Takes::flag, nullptr, nullptr, Listed::tune, "no smpl chunk.",
           set<&CommandLine::metadata, false> },
         { "--resampler", nullptr, false, true, Takes::text, "soxr|linear", nullptr, Listed::tune,
@@ -192,9 +201,9 @@ const std::vector<OptionSpec>& optionTable()
         { "--json", nullptr, true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "one JSON object per line instead of text.", set<&CommandLine::json, true> },
         { "--quiet", "-q", true, true, Takes::flag, nullptr, nullptr, Listed::common,
-          "print the results and errors only: no summary, no warnings or notices.", set<&CommandLine::quiet, true> },
+          "the results and errors only: no summary, warnings or notices.", set<&CommandLine::quiet, true> },
         { "--verbose", "-v", true, true, Takes::flag, nullptr, nullptr, Listed::common,
-          "also a line for each skipped file (otherwise one line per kind of skip).", set<&CommandLine::verbose, true> },
+          "also a line for each skipped file (else one line per kind of skip).", set<&CommandLine::verbose, true> },
         { "--flats", nullptr, true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "name notes with flats (Bb1) instead of sharps (A#1).", set<&CommandLine::flats, true> },
         { "--a4", nullptr, true, true, Takes::text, "HZ", nullptr, Listed::common,

@@ -1,4 +1,5 @@
 #include "cli/plan/TuningPlan.h"
+#include "cli/io/TunedFile.h"
 #include "cli/report/Report.h"
 #include "cli/scan/FileIdentity.h"
 #include "core/music/Notes.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -22,7 +24,19 @@ namespace TuningPlan
 namespace
 {
 const std::string clashPrefix = "same output file as ";
+
+// The settings that shape an output, as its record says them: two runs that would write the
+// same bytes from the same source say the same words.
+std::string recipeOf (const CommandLine& cl, const JobPlan& plan)
+{
+    char ratio[48];
+    std::snprintf (ratio, sizeof (ratio), "%.17g", plan.ratio);
+    return "to " + Notes::noteName (plan.target).toStdString() + ", speed ratio " + ratio + ", "
+           + (cl.resampler == CommandLine::Resampler::linear ? "linear" : "soxr") + " resampler, "
+           + (cl.floatSamples ? "32-bit float" : "24-bit") + ", "
+           + (cl.metadata ? "smpl chunk against A4 = " + jsonNumber (cl.a4) + " Hz" : "no smpl chunk");
 }
+} // namespace
 
 std::string checkOutputFolder (const CommandLine& cl)
 {
@@ -84,12 +98,15 @@ std::string commandFor (const CommandLine& cl, const InputFile& input, const std
     const auto folder = cl.keepTree ? joinPath (cl.outputDir, input.folder) : cl.outputDir;
     if (folder != CommandLine::defaultOutputDir)
         command += " --out " + shellWord (folder);
-    if (cl.targetKey >= 0 && (cl.lowestOctave != 1 || cl.highestOctave != 2))
+    if (cl.targetKey >= 0
+        && (cl.lowestOctave != CommandLine::defaultLowestOctave || cl.highestOctave != CommandLine::defaultHighestOctave))
         command += " --octaves " + std::to_string (cl.lowestOctave) + "-" + std::to_string (cl.highestOctave);
     if (cl.resampler == CommandLine::Resampler::linear)
         command += " --resampler linear";
     if (! cl.metadata)
         command += " --no-metadata";
+    if (cl.floatSamples)
+        command += " --float";
     if (cl.a4 != Notes::standardA4Hz)
         command += " --a4 " + jsonNumber (cl.a4);
     if (cl.flats)
@@ -126,9 +143,9 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
             job.skip (SkipKind::notOneShot, "not a one-shot: " + notOneShotReason (analysis) + " (--include-loops tunes it)");
             continue;
         }
-        const int given = roots != nullptr ? roots->rootFor (job.input.path) : cl.rootNote;
-        const bool measured = given < 0;
-        plan.root = measured ? analysis.note : given;
+        const auto given = roots != nullptr ? roots->givenFor (job.input.path) : RootsTable::Given { cl.rootNote, cl.rootHz };
+        const bool measured = given.note < 0;
+        plan.root = measured ? analysis.note : given.note;
         plan.byEar = ! measured;
         if (measured && ! hasReading (analysis))
         {
@@ -154,17 +171,18 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         }
 
         // By default the output lands on the target's exact pitch, measured from the detected
-        // frequency. A root given by ear names a note, not a frequency: it moves by whole
-        // semitones, as --keep-cents does, and the output is taken to sound at its target.
+        // frequency, or from the one given (a tuner's 51.6Hz). A root given by ear as a note
+        // names no frequency: it moves by whole semitones, as --keep-cents does, and the output
+        // is taken to sound at its target.
+        const double fromHz = measured ? (double) analysis.pitch.frequency : given.hz;
         plan.ratio = Retune::speedRatio (plan.target - plan.root);
-        if (cl.fine && measured)
+        if (cl.fine && fromHz > 0.0)
         {
-            plan.ratio = Retune::ratioOnto (plan.target, (double) analysis.pitch.frequency, cl.a4);
-            plan.centsRemoved = analysis.cents;
+            plan.ratio = Retune::ratioOnto (plan.target, fromHz, cl.a4);
+            plan.centsRemoved = measured ? analysis.cents : Notes::centsFromNote ((float) fromHz, plan.root, cl.a4);
         }
-        const double outputHz = Retune::outputPitch (measured ? (double) analysis.pitch.frequency : 0.0, plan.ratio, plan.target,
-                                                     cl.a4);
-        plan.soundsAtHz = measured ? outputHz : 0.0;
+        const double outputHz = Retune::outputPitch (fromHz, plan.ratio, plan.target, cl.a4);
+        plan.soundsAtHz = fromHz > 0.0 ? outputHz : 0.0;
         setUnityPitch (plan, outputHz);
 
         const double shift = Retune::semitonesOf (plan.ratio);
@@ -179,6 +197,7 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         const auto folder = cl.keepTree ? joinPath (cl.outputDir, job.input.folder) : cl.outputDir;
         plan.output = joinPath (folder, stemOf (baseName (job.input.path)) + "_" + noteName (plan.target) + ".wav");
         plan.replace = cl.force;
+        plan.recipe = recipeOf (cl, plan);
         claims[caseFolded (plan.output)].push_back (i);
     }
 
@@ -192,13 +211,14 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         for (const auto i : claimants)
             folders.insert (caseFolded (jobs[i].input.folder));
         const bool treeHelps = ! cl.keepTree && folders.size() > 1;
+        // Each line names one other claimant and counts the rest: 2000 folders of kick.wav give
+        // 2000 short lines, not 2000 lines of 1999 names.
+        const auto more = claimants.size() - 2;
+        const auto others = more == 0 ? std::string() : " and " + std::to_string (more) + (more == 1 ? " other" : " others");
         for (const auto i : claimants)
         {
-            std::string others;
-            for (const auto k : claimants)
-                if (k != i)
-                    others += (others.empty() ? "" : ", ") + display (jobs[k].input.path);
-            jobs[i].outcome.error = clashPrefix + others + ": " + display (jobs[i].plan.output)
+            const auto other = claimants[claimants[0] == i ? 1 : 0];
+            jobs[i].outcome.error = clashPrefix + display (jobs[other].input.path) + others + ": " + display (jobs[i].plan.output)
                                     + (treeHelps ? " (--keep-tree keeps the folders apart under --out)"
                                                  : " (rename one of them, or tune them in separate runs)");
         }
@@ -221,7 +241,19 @@ void plan (std::vector<Job>& jobs, const CommandLine& cl, const RootsTable* root
         else if (exists && cl.skipExisting)
             job.skip (SkipKind::kept, "exists, kept: " + display (output));
         else if (exists && ! cl.force)
-            outcome.error = "exists (use --force or --skip-existing): " + display (output);
+        {
+            // An earlier run's output of this very source and settings is this run's result
+            // already: kept, so that a re-run adds the new files. Anything else of that name
+            // stays the user's to decide on.
+            const auto record = TunedFile::recordIn (output);
+            if (! record.empty() && record == TunedFile::madeFrom (job.input.path, job.plan.recipe))
+                job.skip (SkipKind::kept, "already in the output folder: " + display (output));
+            else if (! record.empty())
+                outcome.error = "exists, made from another source or with other settings (use --force or --skip-existing): "
+                                + display (output);
+            else
+                outcome.error = "exists (use --force or --skip-existing): " + display (output);
+        }
     }
 }
 

@@ -125,8 +125,12 @@ std::string rereadText (const JobOutcome& outcome)
 //==============================================================================
 void Reporter::warn (const std::string& line)
 {
-    if (cl.quiet)
-        return;
+    if (! cl.quiet)
+        warnEvenIfQuiet (line);
+}
+
+void Reporter::warnEvenIfQuiet (const std::string& line)
+{
     if (progress != nullptr)
         progress->clear();
     std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
@@ -164,7 +168,7 @@ void Reporter::reportWarnings (const Job& job)
         warn (display (job.input.path) + ": warning: truncated: the file ends before its header says; used as far as it goes");
     if (job.outcome.clipped > 0)
         warn (display (job.input.path) + ": warning: " + std::to_string (job.outcome.clipped)
-              + " samples above full scale were clipped in the 24-bit output");
+              + " samples above full scale were clipped in the 24-bit output (--float keeps them)");
     if (! job.outcome.warning.empty())
         warn (display (job.input.path) + ": warning: " + job.outcome.warning);
 }
@@ -288,8 +292,11 @@ void Reporter::reportTuning (Job& job)
     }
     else if (ok)
     {
+        // A drum moved by more than a fifth no longer sounds like itself: said where the shift is.
+        const bool large = std::abs (shift) > CommandLine::noteShift + 1.0e-9;
         print (display (job.input.path) + "  " + rootText (job) + " -> " + noteName (plan.target) + "  " + formatShift (shift)
-               + "  " + display (plan.output) + (cl.dryRun ? "  (dry run)" : "") + rereadText (outcome));
+               + (large ? " (more than " + jsonNumber (CommandLine::noteShift) + " semitones)" : "") + "  "
+               + display (plan.output) + (cl.dryRun ? "  (dry run)" : "") + rereadText (outcome));
     }
 }
 
@@ -337,12 +344,16 @@ void Reporter::summarise()
         say (noPitch, "no pitch found; give the root of each by ear with --roots FILE");
         say (unclear,
              "unclear root (?); listen, then give each root with --roots FILE, or take the readings with --include-unclear");
-        say (kept, "the output exists and --skip-existing keeps it");
-        say (others, "inside the output folder, or not a regular file");
+        if (cl.skipExisting)
+            say (kept, "the output exists and --skip-existing keeps it");
+        else if (kept > 0)
+            warn (std::to_string (kept) + " kept: already in the output folder; --force replaces them");
+        say (others, "inside the output folder, not a regular file, or a broken link");
     }
     if (tuning && rereadOff > 0)
         warn (std::to_string (rereadOff) + " written, read back, miss their target by more than "
-              + jsonNumber (TunedFile::rereadToleranceCents) + " c (reread_cents says by how much)");
+              + jsonNumber (TunedFile::rereadToleranceCents) + " c ("
+              + (cl.json ? "reread_cents says" : "the end of each one's line says") + " by how much)");
 
     std::string line = std::to_string (succeeded) + (! tuning ? " analysed" : cl.dryRun ? " to write (dry run)" : " written");
     if (tuning)

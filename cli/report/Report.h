@@ -63,6 +63,7 @@ public:
     void setProgress (const Progress* p) { progress = p; }
 
     void warn (const std::string& line);
+    void warnEvenIfQuiet (const std::string& line); // about the user's own input (a roots line), not a notice
     void skipFound (const std::string& path, const std::string& reason); // passed over by the scan
     void failure (const std::string& line);                              // counts a failure
     void print (const std::string& line);

@@ -4,12 +4,15 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <iostream>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
     #include "cli/io/WindowsPosix.h"
@@ -59,7 +62,7 @@ public:
         {
         };
         if (::stat (path.c_str(), &st) != 0)
-            return addError (path, describeError (errno));
+            return addError (path, describeError (path, errno));
         // What is named is taken; only a scan that meets the excluded folder marks what lies in it.
         if (S_ISDIR (st.st_mode))
             return addFolder (path, st, {}, false);
@@ -106,7 +109,7 @@ private:
             if (::stat (child.c_str(), &childStat) != 0)
             {
                 if (options.skipped)
-                    options.skipped (child, describeError (errno));
+                    options.skipped (child, describeError (child, errno));
                 continue;
             }
             if (S_ISDIR (childStat.st_mode))
@@ -288,3 +291,21 @@ std::string caseFolded (const std::string& raw)
 }
 
 std::string describeError (int error) { return std::strerror (error); }
+
+std::string describeError (const std::string& path, int error)
+{
+#ifndef _WIN32
+    struct stat st
+    {
+    };
+    if (error == ENOENT && ::lstat (path.c_str(), &st) == 0 && S_ISLNK (st.st_mode))
+    {
+        std::vector<char> target ((size_t) st.st_size + 2);
+        const auto length = ::readlink (path.c_str(), target.data(), target.size() - 1);
+        return "a broken link" + (length > 0 ? " to " + quoteForDisplay (std::string (target.data(), (size_t) length)) : "");
+    }
+#else
+    juce::ignoreUnused (path); // Windows' links are reparse points, which stat does not follow apart
+#endif
+    return describeError (error);
+}

@@ -61,3 +61,7 @@ std::string caseFolded (const std::string& raw);
 
 // strerror for an errno value.
 std::string describeError (int error);
+
+// Why path could not be opened or stat'ed, given the errno of that failure: a link whose
+// target is missing is "a broken link", not a missing file.
+std::string describeError (const std::string& path, int error);

@@ -19,7 +19,7 @@ enum class SkipKind
     ownOutput, // an earlier run's output (its software mark)
     noPitch,   // no reading the analysis stands behind
     unclear,   // a reading that is not clear
-    kept,      // its output exists and --skip-existing keeps it
+    kept,      // its output exists: made from it by an earlier run as this one would, or kept by --skip-existing
     other,     // inside the output folder but not the tool's, or not a regular file
     notOneShot // a loop or a bounce: several hits, or longer than a one-shot
 };
@@ -44,6 +44,7 @@ struct JobPlan
     int unityNote = -1;      // the smpl chunk: the note the output really sounds at, against
     double centsAbove = 0.0; // A4 = 440, and the pitch above it
     std::string output;
+    std::string recipe;      // the settings that shape the output, as its record says them
     bool replace = false;    // --force: a file already at output is replaced
     bool unclear = false;    // the detected root is not a clear reading
     bool byEar = false;      // the root was given (--root, --roots), not read by the analysis

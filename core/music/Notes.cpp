@@ -67,12 +67,13 @@ bool readPitchClass (const juce::String& t, int& pitchClass, int& pos)
         return false;
     pitchClass = naturals[letter - 'A'];
     pos = 1;
-    if (t[pos] == '#')
+    constexpr juce::juce_wchar sharpSign = 0x266f, flatSign = 0x266d; // ♯ and ♭
+    if (t[pos] == '#' || t[pos] == sharpSign)
     {
         ++pitchClass;
         ++pos;
     }
-    else if (t[pos] == 'b')
+    else if (t[pos] == 'b' || t[pos] == flatSign)
     {
         --pitchClass;
         ++pos;
@@ -109,6 +110,32 @@ int nearestNoteOfKeyWithin (int root, int key, int lowestOctave, int highestOcta
             best = note;
     }
     return best;
+}
+
+double parseHz (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (! t.endsWithIgnoreCase ("hz"))
+        return 0.0;
+    const auto number = t.dropLastCharacters (2).trimEnd();
+    // Digits with at most one point: no sign, exponent or trailing text for JUCE to pass over.
+    if (number.isEmpty() || ! number.containsOnly ("0123456789.") || number.indexOfChar ('.') != number.lastIndexOfChar ('.')
+        || number == "." || number.length() > 16)
+        return 0.0;
+    const double hz = number.getDoubleValue();
+    return std::isfinite (hz) && hz > 0.0 ? hz : 0.0;
+}
+
+int nearestNote (double hz, float a4Hz)
+{
+    const int note = frequencyToMidiNote ((float) hz, a4Hz);
+    return note >= lowestNote && note <= highestNote ? note : -1;
+}
+
+int parseNoteOrFrequency (const juce::String& text, float a4Hz, double& hz)
+{
+    hz = parseHz (text);
+    return hz > 0.0 ? nearestNote (hz, a4Hz) : parseNote (text);
 }
 
 int parseNote (const juce::String& text)

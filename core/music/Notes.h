@@ -37,10 +37,22 @@ const juce::String& noteName (int midiNote, bool flats = false);
 // "-1" (the octave is the trailing run of digits and '-').
 std::pair<juce::String, juce::String> splitName (const juce::String& name);
 
-// "A1", "F#2", "Bb1", "C-1" or a MIDI number "33"; -1 when it is none of these or outside 0..127.
+// "A1", "F#2", "Bb1", "F♯1", "B♭0", "C-1" or a MIDI number "33"; -1 when it is none of these or
+// outside 0..127.
 int parseNote (const juce::String& text);
 
-// "F", "F#", "Bb", "c": 0..11 (C = 0); -1 when it is not a bare pitch class.
+// A frequency as a producer writes one from a tuner: "51.6Hz", "51.6 Hz", "43.65hz"; 0 when the
+// text is not a positive, finite number of Hz.
+double parseHz (const juce::String& text);
+
+// The MIDI note nearest a frequency against a4Hz; -1 when it lies outside 0..127 or is no frequency.
+int nearestNote (double hz, float a4Hz = standardA4Hz);
+
+// A note as parseNote reads it, or a frequency as parseHz reads it, which names its nearest note
+// against a4Hz and is given in hz (0 for a note name); -1 when it is neither, or outside 0..127.
+int parseNoteOrFrequency (const juce::String& text, float a4Hz, double& hz);
+
+// "F", "F#", "Bb", "F♯", "c": 0..11 (C = 0); -1 when it is not a bare pitch class.
 int parsePitchClass (const juce::String& text);
 
 // The note of pitch class `key` nearest to `root`: a shift of -6..+5 semitones, a tie going down.

@@ -58,11 +58,16 @@ bool writeBlocks (juce::AudioFormatWriter& writer, int channels, juce::int64 tot
 
 // Hands every write to the stream it wraps and notes where the file ends and what its first
 // four bytes are; when the writer is done with it (the writer deletes its stream after its
-// final header), appends the software mark after the audio and counts it in the RIFF size.
+// final header), appends the software mark (and a comment, when there is one) after the audio
+// and counts it in the RIFF size.
 class SoftwareTaggingStream final : public juce::OutputStream
 {
 public:
-    explicit SoftwareTaggingStream (std::unique_ptr<juce::OutputStream> wrapped) : inner (std::move (wrapped)) {}
+    explicit SoftwareTaggingStream (std::unique_ptr<juce::OutputStream> wrapped, juce::String commentText = {})
+        : inner (std::move (wrapped)),
+          comment (std::move (commentText))
+    {
+    }
     ~SoftwareTaggingStream() override { appendTag(); }
 
     void flush() override { inner->flush(); }
@@ -85,15 +90,20 @@ private:
     {
         if (std::memcmp (magic, "RIFF", 4) != 0 || end < 12)
             return;
-        const auto value = softwareTag();
         juce::MemoryOutputStream entry;
         entry.write ("INFO", 4);
-        entry.write ("ISFT", 4);
-        const auto valueBytes = (int) value.getNumBytesAsUTF8() + 1; // with its terminating NUL
-        entry.writeInt (valueBytes);
-        entry.write (value.toRawUTF8(), (size_t) valueBytes);
-        if ((valueBytes & 1) != 0)
-            entry.writeByte (0);
+        const auto writeEntry = [&entry] (const char* id, const juce::String& value)
+        {
+            entry.write (id, 4);
+            const auto valueBytes = (int) value.getNumBytesAsUTF8() + 1; // with its terminating NUL
+            entry.writeInt (valueBytes);
+            entry.write (value.toRawUTF8(), (size_t) valueBytes);
+            if ((valueBytes & 1) != 0)
+                entry.writeByte (0);
+        };
+        writeEntry ("ISFT", softwareTag());
+        if (comment.isNotEmpty())
+            writeEntry ("ICMT", comment);
         juce::MemoryOutputStream chunk;
         chunk.write ("LIST", 4);
         chunk.writeInt ((int) entry.getDataSize());
@@ -112,6 +122,7 @@ private:
     }
 
     std::unique_ptr<juce::OutputStream> inner;
+    juce::String comment;
     char magic[4] {};
     juce::int64 end = 0;
 };
@@ -245,22 +256,23 @@ juce::Result writeTunedWav (std::unique_ptr<juce::OutputStream> stream, juce::Au
     if (channels < 1 || sourceLength < 1 || stream == nullptr)
         return juce::Result::fail ("no audio to write");
 
-    stream = std::make_unique<SoftwareTaggingStream> (std::move (stream));
+    stream = std::make_unique<SoftwareTaggingStream> (std::move (stream), options.comment);
     juce::WavAudioFormat wav;
+    const int bits = options.bitsPerSample == 32 ? 32 : 24;
     auto layout = source.getChannelLayout();
     if (layout.size() != channels || ! wav.isChannelLayoutSupported (layout))
         layout = juce::AudioChannelSet::canonicalChannelSet (channels);
     if (layout.size() != channels)
         layout = juce::AudioChannelSet::discreteChannels (channels);
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), source.sampleRate, layout, 24, options.metadata, 0));
+        wav.createWriterFor (stream.get(), source.sampleRate, layout, bits, options.metadata, 0));
     // JUCE's writer knows no WAV speaker mask for some layouts other formats name (7.0 and 7.1
     // from FLAC, Ogg or AIFF): the channels then go out unnamed, as a WAV would bring them in.
     if (writer == nullptr && ! layout.isDiscreteLayout())
         writer.reset (wav.createWriterFor (stream.get(), source.sampleRate, juce::AudioChannelSet::discreteChannels (channels),
-                                           24, options.metadata, 0));
+                                           bits, options.metadata, 0));
     if (writer == nullptr)
-        return juce::Result::fail ("cannot create a 24-bit WAV writer");
+        return juce::Result::fail ("cannot create a " + juce::String (bits) + "-bit WAV writer");
     stream.release(); // the writer owns it now
 
     // The source window slides forward only, so every reader (compressed ones too) is read

@@ -61,6 +61,8 @@ juce::Result checkOutputFits (const juce::File& target, juce::int64 frames, int 
 struct StreamedWrite
 {
     juce::StringPairArray metadata;   // WAV metadata keys (see rootNoteMetadata); empty for none
+    juce::String comment;             // a comment entry (ICMT) beside the software mark; empty for none
+    int bitsPerSample = 24;           // 24: PCM, clipped at full scale; 32: float, which keeps what lies beyond
     std::function<bool()> shouldStop; // polled between blocks; a stop fails the write
     // Another render of the same outputs, asked for them in order and reading the source
     // itself; empty for the linear render.
@@ -72,7 +74,7 @@ struct StreamedWrite
 };
 
 // Streams the whole source (its first `sourceLength` samples, every channel) retuned
-// by ratio as 24-bit PCM WAV into `stream`, which it takes over. Source and output are held
+// by ratio as 24-bit PCM (or 32-bit float) WAV into `stream`, which it takes over. Source and output are held
 // one block at a time, so memory does not grow with the file's length. Non-finite source
 // samples become silence; a source louder than tooLoud allows fails the write with its reason.
 // The output ends where the source's decoder does, even before sourceLength. Any other failure

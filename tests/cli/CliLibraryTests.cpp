@@ -89,11 +89,12 @@ WavInfo readWav (const juce::File& file, bool withAudio = false)
     return info;
 }
 
-// What sox makes of a file: its length in samples, or -1 when it cannot read it.
+// What sox makes of a file: its length in samples, or -1 when it cannot read it (its warnings
+// on stderr, such as the one for a float WAV's short fmt chunk, left out).
 juce::int64 soxLength (const juce::File& file)
 {
     juce::ChildProcess sox;
-    if (! sox.start (juce::StringArray { "soxi", "-s", file.getFullPathName() }))
+    if (! sox.start (juce::StringArray { "soxi", "-s", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
         return -1;
     const auto out = sox.readAllProcessOutput();
     sox.waitForProcessToFinish (10000);
@@ -175,7 +176,7 @@ TEST (CliScan, NameClashesKeepTreeAndFailuresHoldingNoName)
         { raw ({ "--keep-tree", "a" }), 1, "out/kick_C2.wav (rename one of them", {} },
         { raw ({ "." }),
           1,
-          "./b/kick.wav: same output file as ./a/kick.flac, ./a/kick.wav: out/kick_C2.wav (--keep-tree keeps",
+          "./b/kick.wav: same output file as ./a/kick.flac and 1 other: out/kick_C2.wav (--keep-tree keeps",
           { "snare_C2.wav" } },
         { raw ({ "--keep-tree", "b", "good" }), 0, "", { "kick_C2.wav", "snare_C2.wav" } },
         { raw ({ "--keep-tree", "." }),
@@ -198,6 +199,35 @@ TEST (CliScan, NameClashesKeepTreeAndFailuresHoldingNoName)
         EXPECT_TRUE (run.err.contains (c.error)) << describe (run);
         EXPECT_EQ (filesBelow (dir.file ("out")), c.written) << describe (run);
     }
+}
+
+// Many files that would write one name: each is said once, naming the output they share and
+// how many others claim it, so the report grows with the number of files, not its square.
+TEST (CliScan, AClashOfManyFilesIsOneShortLineEach)
+{
+    TempDir dir;
+    constexpr int folders = 300;
+    writeMono (dir.file ("kick.wav"), TestSignals::sine (55.0, 44100.0, 4410));
+    for (int i = 0; i < folders; ++i)
+    {
+        const auto folder = dir.file ("lib/" + juce::String (i).paddedLeft ('0', 3));
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (dir.file ("kick.wav").copyFileTo (folder.getChildFile ("kick.wav")));
+    }
+    const auto run = runTool (dir.get(), { "tune", "--to", "A1", "--root", "A1", "--out", "out", "lib" });
+    EXPECT_EQ (run.exitCode, 1);
+    const auto lines = juce::StringArray::fromLines (run.err.trimEnd());
+    int clashes = 0;
+    for (const auto& line : lines)
+    {
+        EXPECT_LT (line.length(), 200) << line.substring (0, 300);
+        clashes += line.contains (": same output file as ") ? 1 : 0;
+    }
+    EXPECT_EQ (clashes, folders) << run.err.substring (0, 2000);
+    EXPECT_TRUE (run.err.contains ("tarvik-tune: lib/000/kick.wav: same output file as lib/001/kick.wav and 298 others: "
+                                   "out/kick_A1.wav (--keep-tree keeps the folders apart under --out)"))
+        << run.err.substring (0, 2000);
+    EXPECT_FALSE (dir.file ("out/kick_A1.wav").exists());
 }
 
 //==============================================================================
@@ -370,6 +400,8 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
         const auto info = readWav (dir.file (c.output));
         ASSERT_TRUE (info.readable);
         EXPECT_TRUE (info.metadata["ISFT"].startsWith ("tarvik-tune ")) << info.metadata.getDescription();
+        EXPECT_TRUE (info.metadata["ICMT"].startsWith ("tarvik-tune made this from " + juce::String (c.file) + " ("))
+            << info.metadata.getDescription();
         if (c.unityNote < 0)
         {
             EXPECT_FALSE (info.metadata.containsKey ("MidiUnityNote"));
@@ -383,6 +415,95 @@ TEST (CliMetadata, SmplChunkNamesTheNoteReached)
             EXPECT_EQ (soxLength (dir.file (c.output)), info.length);
         }
     }
+}
+
+//==============================================================================
+// A re-run into the same folder adds: the outputs an earlier run made from these very sources
+// with these settings are kept and counted, the new files are written, and the run exits 0, in
+// a dry run too and for a file given with its root. An output of that name made from another
+// source, or with other settings, still fails its file and is left as it was; --force replaces.
+TEST (CliRerun, AddsTheNewFilesAndKeepsItsOwn)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("lib/kick.wav"), 55.0);
+    writeEightOhEight (dir.file ("lib/sub.wav"), 49.0);
+    const auto first = runTool (dir.get(), { "tune", "--to", "F", "lib" });
+    ASSERT_EQ (first.exitCode, 0) << describe (first);
+    const auto bytesOf = [&] (const char* path)
+    {
+        juce::MemoryBlock bytes;
+        dir.file (path).loadFileAsData (bytes);
+        return bytes;
+    };
+    const auto kickBefore = bytesOf ("tuned/kick_F1.wav");
+    ASSERT_GT (kickBefore.getSize(), 0u) << describe (first);
+
+    writeEightOhEight (dir.file ("lib/new.wav"), 58.0);
+    const auto dry = runTool (dir.get(), { "tune", "--to", "F", "--dry-run", "lib" });
+    EXPECT_EQ (dry.exitCode, 0) << describe (dry);
+    EXPECT_TRUE (dry.err.contains ("tarvik-tune: 2 kept: already in the output folder; --force replaces them\n"))
+        << describe (dry);
+    EXPECT_TRUE (dry.err.contains ("1 to write (dry run)")) << describe (dry);
+    EXPECT_FALSE (dir.file ("tuned/new_F1.wav").exists());
+
+    const auto again = runTool (dir.get(), { "tune", "--to", "F", "--json", "lib" });
+    EXPECT_EQ (again.exitCode, 0) << describe (again);
+    const auto objects = jsonObjects (again, "input");
+    EXPECT_EQ (objects.at ("kick.wav")["skip"].toString(), "kept") << describe (again);
+    EXPECT_EQ (objects.at ("kick.wav")["output"].toString(), "tuned/kick_F1.wav") << describe (again);
+    EXPECT_EQ ((int) jsonSummary (again)["written"], 1) << describe (again);
+    EXPECT_EQ ((int) jsonSummary (again)["kept"], 2) << describe (again);
+    EXPECT_TRUE (dir.file ("tuned/new_F1.wav").existsAsFile());
+    EXPECT_EQ (bytesOf ("tuned/kick_F1.wav"), kickBefore);
+
+    // The command a skipped file is given (its root by ear) can be run again too.
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto byEar = runTool (dir.get(), { "tune", "--to", "F", "--root", "G1", "--out", "ear", "lib/kick.wav" });
+        EXPECT_EQ (byEar.exitCode, 0) << describe (byEar);
+        EXPECT_EQ (byEar.err.contains ("1 kept"), run == 1) << describe (byEar);
+    }
+
+    // Another kick.wav, the same sample since edited, or other settings: not this run's result.
+    writeEightOhEight (dir.file ("other/kick.wav"), 52.0);
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] {
+        { raw ({ "tune", "--to", "F", "other/kick.wav" }),
+          "other/kick.wav: exists, made from another source or with other settings" },
+        { raw ({ "tune", "--to", "F", "--resampler", "linear", "lib/kick.wav" }),
+          "lib/kick.wav: exists, made from another source" },
+        { raw ({ "tune", "--to", "F", "--float", "lib/kick.wav" }), "lib/kick.wav: exists, made from another source" },
+        { raw ({ "tune", "--to", "F", "--root", "G1", "lib/kick.wav" }), "lib/kick.wav: exists, made from another source" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args[c.args.size() - 2]);
+        Launch launch;
+        launch.args = c.args;
+        for (const bool dryRun : { false, true })
+        {
+            if (dryRun)
+                launch.args.insert (launch.args.begin() + 1, "--dry-run");
+            const auto run = runTool (dir.get(), launch);
+            EXPECT_EQ (run.exitCode, 1) << describe (run);
+            EXPECT_TRUE (run.err.contains (c.said)) << describe (run);
+            EXPECT_EQ (bytesOf ("tuned/kick_F1.wav"), kickBefore);
+        }
+    }
+    writeEightOhEight (dir.file ("lib/kick.wav"), 55.5);
+    const auto edited = runTool (dir.get(), { "tune", "--to", "F", "lib/kick.wav" });
+    EXPECT_EQ (edited.exitCode, 1) << describe (edited);
+    EXPECT_EQ (bytesOf ("tuned/kick_F1.wav"), kickBefore);
+    const auto forced = runTool (dir.get(), { "tune", "--to", "F", "--force", "lib/kick.wav" });
+    EXPECT_EQ (forced.exitCode, 0) << describe (forced);
+    EXPECT_NE (bytesOf ("tuned/kick_F1.wav"), kickBefore);
+    const auto info = readWav (dir.file ("tuned/kick_F1.wav"));
+    EXPECT_TRUE (info.metadata["ICMT"].contains ("to F1, speed ratio ")) << info.metadata.getDescription();
+    EXPECT_TRUE (info.metadata.containsKey ("MidiUnityNote")) << info.metadata.getDescription();
 }
 
 //==============================================================================
@@ -435,8 +556,9 @@ TEST (CliWholeFile, TruncatedFileIsReportedAndUsedAsFarAsItGoes)
     EXPECT_NEAR ((double) readWav (dir.file ("out/cut_A1.wav")).length, (double) kept, 1.0);
 }
 
-// A float file beyond full scale is written clipped, as before, and the count is reported.
-TEST (CliWholeFile, ClippedSamplesAreCounted)
+// A float file beyond full scale is written clipped, as before, and the count is reported with
+// the option that keeps them; --float writes a 32-bit float WAV that keeps them.
+TEST (CliWholeFile, ClippedSamplesAreCountedUnlessFloatKeepsThem)
 {
     TempDir dir;
     auto samples = TestSignals::sine (55.0, 44100.0, 44100, 0.5f);
@@ -446,10 +568,32 @@ TEST (CliWholeFile, ClippedSamplesAreCounted)
 
     const auto run = runTool (dir.get(), { "tune", "--json", "--to", "A1", "--root", "A1", "--out", "out", "hot.wav" });
     ASSERT_EQ (run.exitCode, 0) << describe (run);
-    EXPECT_TRUE (run.err.contains ("hot.wav: warning: 1000 samples above full scale were clipped")) << describe (run);
+    EXPECT_TRUE (run.err.contains ("hot.wav: warning: 1000 samples above full scale were clipped in the 24-bit output "
+                                   "(--float keeps them)"))
+        << describe (run);
     const auto objects = jsonObjects (run, "input");
     ASSERT_EQ (objects.count ("hot.wav"), 1u) << describe (run);
     EXPECT_EQ ((int) objects.at ("hot.wav")["clipped"], 1000);
+
+    const auto kept = runTool (dir.get(),
+                               { "tune", "--json", "--float", "--to", "A1", "--root", "A1", "--out", "float", "hot.wav" });
+    ASSERT_EQ (kept.exitCode, 0) << describe (kept);
+    EXPECT_FALSE (kept.err.contains ("clipped")) << describe (kept);
+    EXPECT_EQ ((int) jsonObjects (kept, "input").at ("hot.wav")["clipped"], 0) << describe (kept);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (dir.file ("float/hot_A1.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->metadataValues.getValue ("MidiUnityNote", {}), "33"); // the smpl chunk is still there
+    juce::AudioBuffer<float> audio (1, (int) reader->lengthInSamples);
+    ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, false));
+    EXPECT_GT (audio.getMagnitude (0, 2000), 1.4f); // the overs, kept
+    if (hasSox())
+    {
+        EXPECT_EQ (soxLength (dir.file ("float/hot_A1.wav")), reader->lengthInSamples);
+    }
 }
 
 //==============================================================================
@@ -492,7 +636,8 @@ TEST (CliInterrupt, StopsCleanlyOnSignal)
 
 //==============================================================================
 // --to with a key only moves each file to its nearest note of that key: -6..+5 semitones, a
-// tie going down, within the default octaves 1-2. The note reached names the file and the JSON.
+// tie going down, within the default octaves 1-3 (a tom lands in its own octave, not dragged
+// down to a kick's). The note reached names the file and the JSON.
 TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
 {
     TempDir dir;
@@ -505,8 +650,9 @@ TEST (CliOutput, KeyWithoutOctaveTakesTheNearestNote)
         const char* reached;
         double shift;
     };
-    const Case cases[] { { "F", nullptr, "F1", -4 }, { "D", "A1", "D2", 5 },  { "D#", "A1", "D#1", -6 }, { "A", "A1", "A1", 0 },
-                         { "Bb", "A1", "A#1", 1 },   { "f", "C3", "F2", -7 }, { "F#", "C3", "F#2", -6 } };
+    const Case cases[] { { "F", nullptr, "F1", -4 }, { "D", "A1", "D2", 5 },   { "D#", "A1", "D#1", -6 },
+                         { "A", "A1", "A1", 0 },     { "Bb", "A1", "A#1", 1 }, { "f", "C3", "F3", 5 },
+                         { "F#", "C3", "F#2", -6 },  { "F", "D#3", "F3", 2 },  { "F", "B3", "F3", -6 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.key) + " from " + (c.root != nullptr ? c.root : "A1"));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
 using namespace CliRun;
 using TestSignals::TempDir;
 
@@ -193,4 +197,178 @@ TEST (CliOneShot, LoopsAndBouncesAreSkippedAndMarked)
     EXPECT_EQ (included.exitCode, 0) << describe (included);
     EXPECT_TRUE (dir.file ("out/loop_beat_F1.wav").existsAsFile()) << describe (included);
     EXPECT_TRUE (dir.file ("out/bounce_F1.wav").existsAsFile()) << describe (included);
+}
+
+// Text mode speaks in words: a shift of more than 7 semitones is said on its line, the summary
+// of files that read back off names no JSON field, a link to nothing is called a broken link,
+// and every option --help lists sits indented under its heading.
+TEST (CliMessages, TextSaysLargeShiftsBrokenLinksAndNoJsonField)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("tom.wav"), 130.0);
+
+    struct Case
+    {
+        const char* root;
+        const char* said; // what the line of a tom read as this root, tuned --to F, says
+    };
+    const Case cases[] { { "D#3", "tom.wav  D#3 -> F3  +2.00 st  out/tom_F3.wav" },
+                         { "D3", "tom.wav  D3 -> F3  +3.00 st  out/tom_F3.wav" },
+                         { "B3", "tom.wav  B3 -> F3  -6.00 st  out/tom_F3.wav" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.root);
+        const auto run = runTool (dir.get(), { "tune", "--to", "F", "--root", c.root, "--dry-run", "--out", "out", "tom.wav" });
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_EQ (run.out.trim(), juce::String (c.said) + "  (dry run)") << describe (run);
+    }
+    const Case large[] { { "D#3", "tom.wav  D#3 -> F2  -10.00 st (more than 7 semitones)  out/tom_F2.wav" },
+                         { "A1", "tom.wav  A1 -> E2  +7.00 st  out/tom_E2.wav" },
+                         { "A1", "tom.wav  A1 -> F2  +8.00 st (more than 7 semitones)  out/tom_F2.wav" } };
+    for (const auto& c : large)
+    {
+        SCOPED_TRACE (c.said);
+        const auto target =
+            juce::String (c.said).fromFirstOccurrenceOf ("-> ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto run = runTool (dir.get(),
+                                  { "tune", "--to", target, "--root", c.root, "--dry-run", "--out", "out", "tom.wav" });
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_EQ (run.out.trim(), juce::String (c.said) + "  (dry run)") << describe (run);
+    }
+
+    // Moved to C4, above what the analysis reads, the file reads back off.
+    const auto off = runTool (dir.get(), { "tune", "--to", "C4", "--out", "out", "tom.wav" });
+    EXPECT_EQ (off.exitCode, 0) << describe (off);
+    EXPECT_TRUE (off.err.contains ("miss their target by more than 3 c (the end of each one's line says by how much)"))
+        << describe (off);
+    EXPECT_FALSE (off.err.contains ("reread_cents")) << describe (off);
+
+    ASSERT_EQ (::symlink ("gone.wav", dir.file ("dead.wav").getFullPathName().toRawUTF8()), 0);
+    const auto dead = runTool (dir.get(), { "analyse", "dead.wav" });
+    EXPECT_EQ (dead.exitCode, 1) << describe (dead);
+    EXPECT_TRUE (dead.err.contains ("tarvik-tune: dead.wav: a broken link to gone.wav")) << describe (dead);
+    ASSERT_TRUE (dir.file ("kit").createDirectory());
+    ASSERT_EQ (::symlink ("../gone.wav", dir.file ("kit/dead.wav").getFullPathName().toRawUTF8()), 0);
+    const auto found = runTool (dir.get(), { "tune", "--to", "F", "--verbose", "kit", "tom.wav" });
+    EXPECT_TRUE (found.err.contains ("tarvik-tune: kit/dead.wav: skipped: a broken link to ../gone.wav\n")) << describe (found);
+    const auto counted = runTool (dir.get(), { "tune", "--to", "F", "--dry-run", "kit", "tom.wav" });
+    EXPECT_TRUE (counted.err.contains ("1 skipped: inside the output folder, not a regular file, or a broken link"))
+        << describe (counted);
+
+    const auto help = runTool (dir.get(), { "--help" });
+    for (const auto& line : juce::StringArray::fromLines (help.out))
+        EXPECT_FALSE (line.startsWithChar ('-')) << "an option at the margin of --help: " << line;
+    EXPECT_TRUE (help.out.contains ("\n          --json ")) << help.out;
+}
+
+// A roots table as a producer keeps one: in a folder of its own, naming the kicks beside it,
+// saved with a byte-order mark, roots in Hz from a tuner and with the signs ♯ and ♭. A line
+// whose file is missing is said even with --quiet.
+TEST (CliRoots, AsAProducerWritesThem)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("work/kick01.wav"), 55.0);
+    writeEightOhEight (dir.file ("work/kick02.wav"), 55.0);
+    writeEightOhEight (dir.file ("work/kick03.wav"), 55.0);
+    const std::string table = "\xef\xbb\xbfkick01.wav\t51.6Hz\n"
+                              "kick02.wav\tF\xe2\x99\xaf"
+                              "1\n"
+                              "{\"file\": \"kick03.wav\", \"note\": \"B\xe2\x99\xad"
+                              "0\"}\n"
+                              "gone.wav\tC1\n";
+    ASSERT_TRUE (dir.file ("work/roots.txt").replaceWithData (table.data(), table.size()));
+    const auto run = runTool (dir.get(),
+                              { "tune", "--to", "F", "--roots", "work/roots.txt", "--json", "--quiet", "--dry-run", "work" });
+    EXPECT_EQ (run.exitCode, 0) << describe (run);
+    const auto objects = jsonObjects (run, "input");
+    ASSERT_EQ (objects.size(), 3u) << describe (run);
+    // 51.6 Hz is 10 cents below G#1: it lands from that frequency exactly, not from G#1.
+    EXPECT_EQ (objects.at ("kick01.wav")["root"].toString(), "G#1") << describe (run);
+    EXPECT_NEAR ((double) objects.at ("kick01.wav")["shift"], 12.0 * std::log2 (43.6535 / 51.6), 0.01) << describe (run);
+    EXPECT_EQ (objects.at ("kick02.wav")["root"].toString(), "F#1") << describe (run);
+    EXPECT_EQ (objects.at ("kick03.wav")["root"].toString(), "A#0") << describe (run);
+    EXPECT_EQ (objects.at ("kick03.wav")["target"].toString(), "F1") << describe (run);
+    EXPECT_TRUE (run.err.contains ("--roots work/roots.txt: line 4: gone.wav: No such file or directory")) << describe (run);
+
+    // The same on the command line; a frequency target names its nearest note.
+    const auto given = runTool (dir.get(),
+                                { "tune", "--to", "43.65Hz", "--root", "51.6Hz", "--json", "--dry-run", "work/kick01.wav" });
+    EXPECT_EQ (given.exitCode, 0) << describe (given);
+    EXPECT_EQ (jsonObjects (given, "input").at ("kick01.wav")["target"].toString(), "F1") << describe (given);
+    EXPECT_EQ ((double) jsonObjects (given, "input").at ("kick01.wav")["shift"], (double) objects.at ("kick01.wav")["shift"]);
+    Launch withSigns;
+    withSigns.args = { "tune",
+                       "--to",
+                       "B\xe2\x99\xad"
+                       "0",
+                       "--root",
+                       "F\xe2\x99\xaf"
+                       "1",
+                       "--dry-run",
+                       "work/kick01.wav" };
+    const auto signs = runTool (dir.get(), withSigns);
+    EXPECT_EQ (signs.exitCode, 0) << describe (signs);
+    EXPECT_TRUE (signs.out.startsWith ("work/kick01.wav  F#1 -> A#0  -8.00 st (more than 7 semitones)")) << describe (signs);
+}
+
+// The table analyse --json writes reads back as it is, with the note edited, even for a name
+// that is not UTF-8; a table that is no table, or a note no MIDI note, stops the run (exit 2)
+// before any work; an option given twice is a usage error.
+TEST (CliRoots, RoundTripAndRefusals)
+{
+    TempDir dir;
+    const std::string latin1 = "caf\xe9.wav"; // not valid UTF-8
+    writeEightOhEight (dir.file ("kick.wav"), 55.0);
+    ASSERT_TRUE (dir.file ("kick.wav").copyFileTo (dir.get().getChildFile ("x")));
+    ASSERT_EQ (::rename (dir.file ("x").getFullPathName().toRawUTF8(),
+                         (dir.get().getFullPathName().toStdString() + "/" + latin1).c_str()),
+               0);
+    Launch analyse;
+    analyse.args = { "analyse", "--json", latin1 };
+    const auto analysed = runTool (dir.get(), analyse);
+    ASSERT_EQ (analysed.exitCode, 0) << describe (analysed);
+    const auto line = analysed.out.upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (line.contains ("\\udce9")) << line;
+    ASSERT_TRUE (line.contains ("\"note\": \"A1\"")) << line;
+    ASSERT_TRUE (dir.file ("roots.jsonl").replaceWithText (line.replace ("\"note\": \"A1\"", "\"note\": \"G1\"") + "\n"));
+    Launch tune;
+    tune.args = { "tune", "--to", "F1", "--roots", "roots.jsonl", "--json", "--dry-run", latin1 };
+    const auto tuned = runTool (dir.get(), tune);
+    EXPECT_EQ (tuned.exitCode, 0) << describe (tuned);
+    EXPECT_TRUE (tuned.out.contains ("\"root\": \"G1\"")) << describe (tuned);
+    EXPECT_FALSE (tuned.err.contains ("roots.jsonl")) << describe (tuned);
+
+    ASSERT_TRUE (dir.file ("folder").createDirectory());
+    ASSERT_TRUE (dir.file ("huge.txt").replaceWithText ("# roots\n"));
+    ASSERT_EQ (::truncate (dir.file ("huge.txt").getFullPathName().toRawUTF8(), 65 << 20), 0);
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] {
+        { { "--roots", "/dev/zero" }, "--roots /dev/zero: not a regular file" },
+        { { "--roots", "folder" }, "--roots folder: Is a directory" },
+        { { "--roots", "huge.txt" }, "--roots huge.txt: larger than 64 MB" },
+        { { "--roots", "big.jsonl" }, "--roots big.jsonl: line 1: not a note: '4294967356'" },
+        { { "--roots", "negative.jsonl" }, "--roots negative.jsonl: line 1: not a note: '-1'" },
+        { { "--to", "G1" }, "--to given twice" },
+        { { "--out", "a", "--out", "b" }, "--out given twice" },
+        { { "--root", "A1", "--root", "G1" }, "--root given twice" },
+        { { "--root", "99999Hz" }, "--root: 99999 Hz is no MIDI note" },
+    };
+    ASSERT_TRUE (dir.file ("big.jsonl").replaceWithText ("{\"file\": \"kick.wav\", \"note\": 4294967356}\n"));
+    ASSERT_TRUE (dir.file ("negative.jsonl").replaceWithText ("{\"file\": \"kick.wav\", \"note\": -1}\n"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.said);
+        Launch launch;
+        launch.args = { "tune", "--to", "F1" };
+        launch.args.insert (launch.args.end(), c.args.begin(), c.args.end());
+        launch.args.push_back ("kick.wav");
+        const auto run = runTool (dir.get(), launch);
+        EXPECT_EQ (run.exitCode, 2) << describe (run);
+        EXPECT_TRUE (run.err.startsWith ("tarvik-tune: " + juce::String (c.said))) << describe (run);
+        EXPECT_FALSE (dir.file ("tuned").exists());
+    }
 }

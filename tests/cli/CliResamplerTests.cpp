@@ -29,14 +29,16 @@ juce::AudioBuffer<float> kickWithTopOctave()
     return audio;
 }
 
-// What the window's linear render writes for this file and shift, with no metadata.
-juce::MemoryBlock linearRender (const juce::File& source, double semitones)
+// What the window's linear render writes for this file and shift, with no metadata but the
+// comment entry given (the tool's record of what it made the file from).
+juce::MemoryBlock linearRender (const juce::File& source, double semitones, const juce::String& comment = {})
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
     juce::MemoryBlock bytes;
     TunedRender::StreamedWrite options;
+    options.comment = comment;
     EXPECT_TRUE (TunedRender::writeTunedWav (std::make_unique<juce::MemoryOutputStream> (bytes, false), *reader,
                                              reader->lengthInSamples, Retune::speedRatio (semitones), options)
                      .wasOk());
@@ -44,17 +46,23 @@ juce::MemoryBlock linearRender (const juce::File& source, double semitones)
 }
 } // namespace
 
-// --resampler linear writes the file the window's render writes, byte for byte; the default
+// --resampler linear writes the file the window's render writes, byte for byte (with the record
+// of its source the tool adds to each output, and which the window's exports leave out); the default
 // writes another, of the same length, whose up-shift has no fold of the 15 kHz partial.
 TEST (CliResampler, LinearIsTheWindowsRenderAndTheDefaultIsBandLimited)
 {
     TempDir dir;
     TestSignals::writeAudioFile (dir.file ("kick.wav"), kickWithTopOctave(), 44100.0);
-    const auto expected = linearRender (dir.file ("kick.wav"), 7.0);
-
     auto run = runTool (dir.get(), { "tune", "--to", "E2", "--root", "A1", "--no-metadata", "--resampler", "linear", "--out",
                                      "lin", "kick.wav" });
     ASSERT_EQ (run.exitCode, 0) << describe (run);
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> tuned (
+        format.createReaderFor (dir.file ("lin/kick_E2.wav").createInputStream().release(), true));
+    ASSERT_NE (tuned, nullptr);
+    const auto record = tuned->metadataValues.getValue (juce::WavAudioFormat::riffInfoComment2, {});
+    EXPECT_TRUE (record.startsWith ("tarvik-tune made this from kick.wav (")) << record;
+    const auto expected = linearRender (dir.file ("kick.wav"), 7.0, record);
     juce::MemoryBlock written;
     ASSERT_TRUE (dir.file ("lin/kick_E2.wav").loadFileAsData (written));
     EXPECT_TRUE (written == expected) << "the linear render differs from the window's";
@@ -65,8 +73,13 @@ TEST (CliResampler, LinearIsTheWindowsRenderAndTheDefaultIsBandLimited)
     ASSERT_EQ (run.exitCode, 0) << describe (run);
     written.reset(); // loading appends
     ASSERT_TRUE (dir.file ("band/kick_E2.wav").loadFileAsData (written));
-    EXPECT_EQ (written.getSize(), expected.getSize());
-    EXPECT_FALSE (written == expected);
+    std::unique_ptr<juce::AudioFormatReader> band (
+        format.createReaderFor (dir.file ("band/kick_E2.wav").createInputStream().release(), true));
+    ASSERT_NE (band, nullptr);
+    const auto linearWithBandRecord = linearRender (dir.file ("kick.wav"), 7.0,
+                                                    band->metadataValues.getValue (juce::WavAudioFormat::riffInfoComment2, {}));
+    EXPECT_EQ (written.getSize(), linearWithBandRecord.getSize());
+    EXPECT_FALSE (written == linearWithBandRecord);
 
     // 15 kHz up a fifth is 22.47 kHz, past the output's Nyquist: the linear render folds it to
     // 21.63 kHz; the band-limited one leaves it out. Measured in the click (its first 10 ms).

@@ -155,15 +155,19 @@ TEST (CliTune, WritesStemNoteFilesReportsBadFilesAndRefusesToOverwrite)
         EXPECT_EQ ((int) object["midi"], 36);
     }
 
-    // Existing outputs are kept, byte for byte, unless --force.
+    // Existing outputs are kept, byte for byte, unless --force: this tool's own output of the
+    // same source is counted as kept, a file it did not write is refused.
     juce::MemoryBlock before;
     ASSERT_TRUE (dir.file ("out/kick_C2.wav").loadFileAsData (before));
     dir.file ("out/sub_C2.wav").replaceWithText ("keep me");
     const auto again = runTool (dir.get(), { "tune", "--to", "C2", "--out", "out", "in/kick.wav", "in/sub.flac" });
     EXPECT_EQ (again.exitCode, 1) << describe (again);
-    EXPECT_TRUE (again.err.contains ("kick_C2.wav")) << describe (again);
-    EXPECT_TRUE (again.err.contains ("sub_C2.wav")) << describe (again);
+    EXPECT_TRUE (again.err.contains ("1 kept: already in the output folder")) << describe (again);
+    EXPECT_TRUE (again.err.contains ("sub.flac: exists (use --force or --skip-existing): out/sub_C2.wav")) << describe (again);
     EXPECT_EQ (dir.file ("out/sub_C2.wav").loadFileAsString(), "keep me");
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (dir.file ("out/kick_C2.wav").loadFileAsData (kept));
+    EXPECT_EQ (kept, before);
 
     const auto forced = runTool (dir.get(), { "tune", "--to", "C2", "--force", "--out", "out", "in/kick.wav", "in/sub.flac" });
     EXPECT_EQ (forced.exitCode, 0) << describe (forced);

@@ -5,6 +5,7 @@
 #include "cli/io/TunedFile.h"
 #include "cli/plan/RootsTable.h"
 #include "cli/plan/TuningPlan.h"
+#include "cli/report/Report.h"
 #include "cli/scan/FileIdentity.h"
 #include "tests/support/TestSignals.h"
 
@@ -252,4 +253,44 @@ TEST (RootsTable, ReadsTabAndJsonLinesAndPassesOverUndecidedOnes)
 
     EXPECT_FALSE (RootsTable::parse (path ("a.wav") + "\tH2\n", "roots.txt", error).has_value());
     EXPECT_EQ (error, "--roots roots.txt: line 1: not a note: 'H2'");
+}
+
+// analyse --json writes each name so that it reads back to its bytes: quotes, backslashes,
+// characters beyond the BMP and (where names are bytes) bytes that are not UTF-8. A table of
+// those lines gives each file its root; a relative name is its own neighbour first.
+TEST (RootsTable, JsonNamesReadBackToTheirBytesAndRelativeNamesBesideTheTable)
+{
+    TempDir dir;
+    std::vector<std::string> names { "two words.wav" };
+#ifndef _WIN32
+    // Names Windows does not take (a Latin-1 one, which is not UTF-8, and quotes, backslashes and
+    // tabs), and UTF-8 ones, which this test program (without the tool's UTF-8 manifest) cannot
+    // stat there.
+    names.insert (names.end(), { "caf\xc3\xa9.wav", "drum \xf0\x9f\xa5\x81.wav", "caf\xe9.wav", "say \"hi\".wav",
+                                 "back\\slash.wav", "tab\there.wav" });
+#endif
+    std::string text;
+    const auto folder = pathOf (dir.get());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto path = folder + "/" + names[i];
+        std::FILE* file = std::fopen (path.c_str(), "wb");
+        ASSERT_NE (file, nullptr) << path;
+        std::fclose (file);
+        text += JsonLine().string ("file", path).string ("note", Notes::noteName (30 + (int) i).toStdString()).str() + "\n";
+    }
+    std::string error;
+    const auto table = RootsTable::parse (text, folder + "/roots.jsonl", error);
+    ASSERT_TRUE (table.has_value()) << error;
+    EXPECT_TRUE (table->unknownFiles.empty()) << table->unknownFiles.front();
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ (table->rootFor (folder + "/" + names[i]), 30 + (int) i) << names[i];
+
+    // Relative names: beside the table, else where the run is.
+    ASSERT_TRUE (dir.file ("work/kick.wav").create());
+    ASSERT_TRUE (dir.file ("kick.wav").create());
+    const auto beside = RootsTable::parse ("kick.wav\tG1\n", pathOf (dir.file ("work/roots.txt")), error);
+    ASSERT_TRUE (beside.has_value()) << error;
+    EXPECT_EQ (beside->rootFor (pathOf (dir.file ("work/kick.wav"))), 31);
+    EXPECT_EQ (beside->rootFor (pathOf (dir.file ("kick.wav"))), -1);
 }

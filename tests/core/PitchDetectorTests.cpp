@@ -265,3 +265,50 @@ TEST (NoteNames, NamesAndTheFrequencyToNoteRule)
     EXPECT_EQ (Notes::frequencyToMidiNote (432.0f, 432.0f), 69);
     EXPECT_NEAR (Notes::centsFromNote (56.0f, 33), 31.2f, 0.1f);
 }
+
+// Notes as a producer writes them: names with # and b or the signs ♯ and ♭, MIDI numbers, and
+// frequencies from a tuner, which name their nearest note; anything else is no note.
+TEST (NoteNames, ParsedAsAProducerWritesThem)
+{
+    struct Case
+    {
+        const char* text;
+        int note;
+        double hz; // 0: given as a name
+    };
+    const Case cases[] {
+        { "A1", 33, 0.0 },
+        { "F#1", 30, 0.0 },
+        { "F\xe2\x99\xaf"
+          "1",
+          30, 0.0 },
+        { "B\xe2\x99\xad"
+          "0",
+          22, 0.0 },
+        { "bb0", 22, 0.0 },
+        { "33", 33, 0.0 },
+        { "51.6Hz", 32, 51.6 },
+        { "43.65 Hz", 29, 43.65 },
+        { " 55hz ", 33, 55.0 },
+        { "12543.85Hz", 127, 12543.85 },
+        { "13000Hz", -1, 13000.0 },
+        { "99999Hz", -1, 99999.0 },
+        { "Hz", -1, 0.0 },
+        { "-51Hz", -1, 0.0 },
+        { "1e2Hz", -1, 0.0 },
+        { "5.1.6Hz", -1, 0.0 },
+        { "H2", -1, 0.0 },
+        { "128", -1, 0.0 },
+        { "F\xe2\x99\xaf", -1, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        double hz = -1.0;
+        EXPECT_EQ (Notes::parseNoteOrFrequency (juce::String::fromUTF8 (c.text), Notes::standardA4Hz, hz), c.note);
+        EXPECT_DOUBLE_EQ (hz, c.hz);
+    }
+    EXPECT_EQ (Notes::parsePitchClass (juce::String::fromUTF8 ("F\xe2\x99\xaf")), 6);
+    EXPECT_EQ (Notes::parsePitchClass (juce::String::fromUTF8 ("B\xe2\x99\xad")), 10);
+    EXPECT_EQ (Notes::nearestNote (51.6, 432.0f), 32); // 51.6 Hz is G#1 against 432 Hz too
+}
