@@ -1016,7 +1016,7 @@ struct DragRig
 {
     DragRig()
     {
-        editor->startExternalFileDrag = [this] (const juce::StringArray& items, std::function<void()> onEnd)
+        editor->dragOut.startExternalFileDrag = [this] (const juce::StringArray& items, std::function<void()> onEnd)
         {
             dragged.push_back (items);
             endDrag = std::move (onEnd);
