@@ -31,7 +31,7 @@ EditorLayout::EditorLayout (int w, int h) : width (w), height (h)
     shiftMeter = { 26, 208, 368, 5 };
 
     keyStrip = { 12, 386, w - 24, 100 };
-    keepKey = { 162, 363, 64, 20 };
+    keepKey = { 162, 363, 72, 20 };
     for (int i = 0; i < octaveCount; ++i)
         octaveButtons[(size_t) i] = { w - 252 + 40 * i, 354, 36, 24 };
     summaryDetected = { 20, 468, 72, 18 };

@@ -97,10 +97,7 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
         addAndMakeVisible (button);
     }
 
-    styleButton (keepKeyButton, Palette::barBackground, Palette::textMuted);
-    keepKeyButton.setColour (juce::TextButton::textColourOnId, Palette::accent);
-    keepKeyButton.setTooltip ("Keep the target key and octave when a sample is loaded");
-    keepKeyButton.setClickingTogglesState (true);
+    keepKeyButton.setTooltip ("Keep the target key and octave when a sample is loaded or the root is set by hand");
     keepKeyButton.setToggleState (audioProcessor.isKeyKept(), juce::dontSendNotification);
     keepKeyButton.onClick = [this] { audioProcessor.setKeyKept (keepKeyButton.getToggleState()); };
     addAndMakeVisible (keepKeyButton);
@@ -419,10 +416,16 @@ void TarvikTunerAudioProcessorEditor::updateUI()
             rootOverrideLabel.setText ("?", juce::dontSendNotification);
             rootOverrideLabel.setColour (juce::Label::textColourId, Palette::textMuted);
         }
-        else
+        else if (manualRootNote >= 0)
         {
             rootOverrideLabel.setText (PitchDetector::midiNoteToName (shown), juce::dontSendNotification);
-            rootOverrideLabel.setColour (juce::Label::textColourId, manualRootNote >= 0 ? Palette::accent : Palette::mint);
+            rootOverrideLabel.setColour (juce::Label::textColourId, Palette::accent);
+        }
+        else
+        {
+            // The reading, marked as the note above is: green only when it is clear.
+            rootOverrideLabel.setText (PitchDetector::midiNoteToName (shown) + unsure, juce::dontSendNotification);
+            rootOverrideLabel.setColour (juce::Label::textColourId, unclear ? Palette::textPrimary : Palette::mint);
         }
         rootAutoButton.setEnabled (rootOverride >= 0 || manualRootNote >= 0);
     }

@@ -81,8 +81,9 @@ public:
     KeyStrip keyStrip;
     std::array<juce::TextButton, EditorLayout::octaveCount> octaveButtons;
     int selectedOctave = TargetRange::defaultOctave;
-    // Beside the key strip's caption: while on, a load keeps the target key and octave.
-    juce::TextButton keepKeyButton { "KEEP KEY" };
+    // Beside the key strip's caption: while on, a load and the root buttons keep the target key
+    // and octave. Its dot is lit while it is on, as TUNE TO KEY's is.
+    juce::ToggleButton keepKeyButton { "KEEP KEY" };
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
     juce::TextButton exportButton { "  EXPORT TUNED" };

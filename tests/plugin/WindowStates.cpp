@@ -65,6 +65,15 @@ void loadAndTargetC2 (Processor& processor, Editor& editor)
     editor.updateUI();
 }
 
+// A kit tuned to F with KEEP KEY on, and an 808 read as A1 loaded.
+void keepKeyAtF1AndLoadA1 (Processor& processor, Editor& editor)
+{
+    setTarget (processor, 5, 1);
+    processor.setKeyKept (true);
+    editor.keepKeyButton.setToggleState (true, juce::dontSendNotification);
+    loadSample (processor, editor, 33);
+}
+
 std::vector<State> makeStates()
 {
     return {
@@ -87,14 +96,7 @@ std::vector<State> makeStates()
         { "in-tune", true, [] (Processor& processor, Editor& editor) { loadSample (processor, editor, 33); } },
         { "unclear", true, [] (Processor& processor, Editor& editor) { loadSample (processor, editor, 33, false); } },
         // A kit tuned to F: KEEP KEY on, and a sample read as A1 stays at F1, four semitones down.
-        { "keep-key", true,
-          [] (Processor& processor, Editor& editor)
-          {
-              setTarget (processor, 5, 1);
-              processor.setKeyKept (true);
-              editor.keepKeyButton.setToggleState (true, juce::dontSendNotification);
-              loadSample (processor, editor, 33);
-          } },
+        { "keep-key", true, [] (Processor& processor, Editor& editor) { keepKeyAtF1AndLoadA1 (processor, editor); } },
         { "drag-hover", true, [] (Processor&, Editor& editor) { editor.fileDragEnter ({ "/samples/kick.wav" }, 600, 200); } },
 
         // A sample with no pitch to read: the root controls offer a root by hand.
@@ -120,6 +122,16 @@ std::vector<State> makeStates()
           [] (Processor& processor, Editor& editor)
           {
               loadSample (processor, editor, 33);
+              editor.rootUpButton.onClick();
+              editor.rootUpButton.onClick();
+              editor.timerCallback();
+          } },
+        // KEEP KEY on and the root moved up twice by hand: the target stays at F1 and the shift
+        // to it follows the root, six semitones down from B1.
+        { "keep-key-root-by-hand", false,
+          [] (Processor& processor, Editor& editor)
+          {
+              keepKeyAtF1AndLoadA1 (processor, editor);
               editor.rootUpButton.onClick();
               editor.rootUpButton.onClick();
               editor.timerCallback();
