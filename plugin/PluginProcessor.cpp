@@ -350,7 +350,8 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
         sampleLoaded.store (true);
         if (samplerSound != nullptr)
             samplerSound->setRootNote (clamped);
-        requestTargetAt (clamped);
+        if (! keyKept.load())
+            requestTargetAt (clamped);
     }
     else if (samplerSound != nullptr)
     {

@@ -91,9 +91,9 @@ public:
     // drag-out gives the same file; the bare folder while no sample is loaded.
     juce::File suggestedExportFile() const;
 
-    // KEEP KEY: while on, loading a sample leaves the target key and octave as they are (a kit
-    // tuned to one key stays there); while off, each load moves the target to the detected
-    // root. Saved with the state as a property of its tree, not as a parameter: hosts see the
+    // KEEP KEY: while on, loading a sample or setting the root by hand leaves the target key
+    // and octave as they are (a kit tuned to one key stays there), so only the shift to them
+    // changes; while off, each load and each root set by hand moves the target to that root. Saved with the state as a property of its tree, not as a parameter: hosts see the
     // same ten parameters, and a state saved without it loads with it off.
     bool isKeyKept() const noexcept { return keyKept.load(); }
     void setKeyKept (bool keep) noexcept { keyKept.store (keep); }

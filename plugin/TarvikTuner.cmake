@@ -45,7 +45,9 @@ tarvik_own_sources(TarvikTuner
     plugin/ui/TarvikKnob.cpp
     plugin/ui/KeyStrip.cpp
     plugin/ui/WaveDisplay.cpp
-    plugin/ui/TunedDragFile.cpp)
+    plugin/ui/TunedDragFile.cpp
+    plugin/ui/TunedSampleDragOut.cpp
+    plugin/ui/WindowPainting.cpp)
 tarvik_juce_as_system(TarvikTuner)
 target_include_directories(TarvikTuner PRIVATE "${PROJECT_SOURCE_DIR}")
 

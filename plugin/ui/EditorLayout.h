@@ -22,17 +22,27 @@ struct EditorLayout
     juce::Rectangle<int> titleBar, pitchPanel, waveform, keyPanel, summaryBar, bottomBar, shapingArea, shapingPanel;
     std::array<juce::Rectangle<int>, 2> readoutBoxes; // the target key and target Hz boxes
 
-    // The pitch panel's texts.
+    // The title bar's logo square and texts.
+    juce::Rectangle<int> logo, titleWord, tunerWord, version;
+
+    // The pitch panel's texts, its captions and the semitone-shift meter's track.
     juce::Rectangle<int> status, detectedNote, detectedOctave, detectedHz, targetNote, targetHz, shift, inTune;
+    juce::Rectangle<int> targetKeyCaption, targetHzCaption, shiftCaption, shiftMeter;
 
     // The key panel: its strip, the KEEP KEY toggle beside its caption, the octave buttons and
     // the summary line under the strip.
     juce::Rectangle<int> keyStrip, keepKey;
     std::array<juce::Rectangle<int>, octaveCount> octaveButtons;
     juce::Rectangle<int> summaryDetected, summaryTarget, summaryShift, summaryTargetHz;
+    juce::Rectangle<int> keyHeadingDot, keyHeading, octaveCaption;
+    juce::Rectangle<int> summaryDetectedCaption, summaryTargetCaption, summaryShiftCaption, summaryTargetHzCaption;
 
     // The bottom bar's buttons and the root controls.
     juce::Rectangle<int> loadButton, exportButton, playButton, rootDown, rootValue, rootUp, rootAuto;
+    juce::Rectangle<int> formatsCaption, rootCaption;
+
+    // The sound-shaping panel's captions over its two knob groups.
+    juce::Rectangle<int> envelopeCaption, shapingCaption;
 
     // The knob row, left to right; it shrinks with a shorter window and stays centred on the width.
     std::array<juce::Rectangle<int>, knobCount> knobs;

@@ -5,31 +5,11 @@
 #include "brand/Palette.h"
 #include "core/analysis/PitchDetector.h"
 #include "core/decoding/SampleDecoding.h"
-#include "core/render/TunedRender.h"
-#include "plugin/ui/TunedDragFile.h"
+#include "plugin/ui/WindowPainting.h"
 
 #include <BinaryData.h>
 
 #include <cmath>
-
-namespace
-{
-void fillWholeWidthLine (juce::Graphics& g, int y, int width, juce::Colour colour)
-{
-    if (width <= 0)
-        return;
-    g.setColour (colour);
-    g.fillRect (0, y, width, 1);
-}
-
-void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height, int style,
-                  juce::Colour colour, juce::Justification justification = juce::Justification::centredLeft)
-{
-    g.setColour (colour);
-    g.setFont (Palette::font (height, style));
-    g.drawText (text, area, justification, true);
-}
-} // namespace
 
 const std::array<TarvikTunerAudioProcessorEditor::KnobSpec, EditorLayout::knobCount> TarvikTunerAudioProcessorEditor::knobSpecs {
     {
@@ -117,10 +97,7 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
         addAndMakeVisible (button);
     }
 
-    styleButton (keepKeyButton, Palette::barBackground, Palette::textMuted);
-    keepKeyButton.setColour (juce::TextButton::textColourOnId, Palette::accent);
-    keepKeyButton.setTooltip ("Keep the target key and octave when a sample is loaded");
-    keepKeyButton.setClickingTogglesState (true);
+    keepKeyButton.setTooltip ("Keep the target key and octave when a sample is loaded or the root is set by hand");
     keepKeyButton.setToggleState (audioProcessor.isKeyKept(), juce::dontSendNotification);
     keepKeyButton.onClick = [this] { audioProcessor.setKeyKept (keepKeyButton.getToggleState()); };
     addAndMakeVisible (keepKeyButton);
@@ -439,10 +416,16 @@ void TarvikTunerAudioProcessorEditor::updateUI()
             rootOverrideLabel.setText ("?", juce::dontSendNotification);
             rootOverrideLabel.setColour (juce::Label::textColourId, Palette::textMuted);
         }
-        else
+        else if (manualRootNote >= 0)
         {
             rootOverrideLabel.setText (PitchDetector::midiNoteToName (shown), juce::dontSendNotification);
-            rootOverrideLabel.setColour (juce::Label::textColourId, manualRootNote >= 0 ? Palette::accent : Palette::mint);
+            rootOverrideLabel.setColour (juce::Label::textColourId, Palette::accent);
+        }
+        else
+        {
+            // The reading, marked as the note above is: green only when it is clear.
+            rootOverrideLabel.setText (PitchDetector::midiNoteToName (shown) + unsure, juce::dontSendNotification);
+            rootOverrideLabel.setColour (juce::Label::textColourId, unclear ? Palette::textPrimary : Palette::mint);
         }
         rootAutoButton.setEnabled (rootOverride >= 0 || manualRootNote >= 0);
     }
@@ -478,7 +461,7 @@ bool TarvikTunerAudioProcessorEditor::isInterestedInFileDrag (const juce::String
     // last drop target and asks no one again until the pointer crosses another component, so
     // a quick drag of a good file straight onto the waveform after a refused one would be
     // ignored without a sign.
-    return ! draggingOut;
+    return ! dragOut.isUnderWay();
 }
 
 void TarvikTunerAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
@@ -515,91 +498,23 @@ void TarvikTunerAudioProcessorEditor::filesDropped (const juce::StringArray& fil
     repaint();
 }
 
-void TarvikTunerAudioProcessorEditor::forgetRefusedOwnDrop (const juce::File& dragged)
-{
-    // The window refuses its own drag, so one released over the window leaves JUCE's window
-    // holding a stale drop target (see isInterestedInFileDrag). The drop, if any, has been
-    // handled by the time the drag ends; a file drag leaving the window clears that state.
-    if (auto* peer = getPeer())
-    {
-        juce::ComponentPeer::DragInfo leaving;
-        leaving.files.add (dragged.getFullPathName());
-        leaving.position = { -1, -1 };
-        peer->handleDragExit (leaving);
-    }
-}
-
 //==============================================================================
-std::optional<TarvikTunerAudioProcessor::TunedExport> TarvikTunerAudioProcessorEditor::takeDraggableExport() const
-{
-    // No drag while a sample is loading: the window would still show the previous one.
-    if (audioProcessor.isLoading.load())
-        return std::nullopt;
-
-    auto job = audioProcessor.takeTunedExport();
-    if (! job.has_value() || ! TunedDragFile::fitsADrag (job->outputFrames(), job->channels()))
-        return std::nullopt;
-    return job;
-}
-
-bool TarvikTunerAudioProcessorEditor::canDragTunedSample() const { return takeDraggableExport().has_value(); }
-
-void TarvikTunerAudioProcessorEditor::updateDragCursor (juce::Point<float> position)
-{
-    const bool draggable = waveDisplay.getBounds().toFloat().contains (position) && canDragTunedSample();
-    setMouseCursor (draggable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
-}
-
 void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
 {
-    updateDragCursor (e.getEventRelativeTo (this).position);
+    dragOut.pointerMovedTo (e.getEventRelativeTo (this).position);
 }
 
 void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
-    updateDragCursor (e.getEventRelativeTo (this).position);
+    dragOut.pointerMovedTo (e.getEventRelativeTo (this).position);
 }
 
 void TarvikTunerAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    // One drag at most per press; a press that never moves far enough stays a plain click.
-    dragOutArmed = waveDisplay.getBounds().toFloat().contains (e.getEventRelativeTo (this).position) && canDragTunedSample();
+    dragOut.pressedAt (e.getEventRelativeTo (this).position);
 }
 
-void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! dragOutArmed || e.position.getDistanceFrom (e.mouseDownPosition) < dragOutDistance)
-        return;
-    dragOutArmed = false;
-
-    // Taken again: the host may have moved the target since the press. The sample and shift
-    // checked here are the ones rendered, so the size limit holds whatever changes meanwhile.
-    const auto job = takeDraggableExport();
-    if (! job.has_value())
-        return;
-
-    // Rendered here, while the drag starts: the size limit keeps this to a short one-shot.
-    juce::File file;
-    const auto name = TunedDragFile::fileName (audioProcessor.sampleName, PitchDetector::midiNoteToName (job->targetNote));
-    const auto written = TunedDragFile::place (
-        TunedDragFile::folder(), name, [this, &job] (const juce::File& f) { return audioProcessor.writeTunedExport (f, *job); },
-        file);
-    if (written.failed())
-        return;
-
-    juce::Component::SafePointer<TarvikTunerAudioProcessorEditor> editor (this);
-    draggingOut = true;
-    if (! startExternalFileDrag ({ TunedDragFile::dragItem (file) },
-                                 [editor, file]
-                                 {
-                                     if (editor != nullptr)
-                                     {
-                                         editor->draggingOut = false;
-                                         editor->forgetRefusedOwnDrop (file);
-                                     }
-                                 }))
-        draggingOut = false;
-}
+void TarvikTunerAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e) { dragOut.draggedBy (e); }
 
 void TarvikTunerAudioProcessorEditor::launchLoadDialog()
 {
@@ -668,166 +583,24 @@ void TarvikTunerAudioProcessorEditor::checkAudioIsRunning()
 void TarvikTunerAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const EditorLayout layout (getWidth(), getHeight());
-    const int W = layout.width;
-    const int H = layout.height;
-    const float w = (float) W;
 
     g.fillAll (Palette::windowBackground);
     paintTitleBar (g);
-
-    // Pitch panel.
-    const auto pitchPanel = layout.pitchPanel.toFloat();
-    g.setColour (Palette::panelBackground);
-    g.fillRoundedRectangle (pitchPanel, 8.0f);
-    g.setColour (Palette::outline);
-    g.drawRoundedRectangle (pitchPanel.reduced (0.5f), 8.0f, 1.0f);
-
+    WindowPainting::resultPanel (g, layout, audioProcessor.getSemitoneShift());
     if (dragHover)
-    {
-        // Only the outer edge stays visible around the wave display, which draws its own border.
-        const auto waveform = layout.waveform.toFloat();
-        g.setColour (Palette::accent.withAlpha ((juce::uint8) 0x1f));
-        g.fillRoundedRectangle (waveform, 8.0f);
-        g.setColour (Palette::accent);
-        g.drawRoundedRectangle (waveform.reduced (0.5f), 8.0f, 2.0f);
-    }
-
-    for (const auto& readoutBox : layout.readoutBoxes)
-    {
-        const auto box = readoutBox.toFloat();
-        g.setColour (Palette::panelBackground);
-        g.fillRoundedRectangle (box, 6.0f);
-        g.setColour (Palette::outline);
-        g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 1.0f);
-    }
-
-    drawCaption (g, "TARGET KEY", { 30.0f, 219.0f, 180.0f, 12.0f }, 8.0f, juce::Font::plain, Palette::textMuted);
-    drawCaption (g, "TARGET HZ", { 218.0f, 219.0f, 180.0f, 12.0f }, 8.0f, juce::Font::plain, Palette::textMuted);
-    drawCaption (g, "SEMITONE SHIFT", { 30.0f, 259.0f, 180.0f, 12.0f }, 8.0f, juce::Font::plain, Palette::textMuted);
-
-    // Semitone-shift meter: ±6 semitones either side of x = 210.
-    {
-        const float p = juce::jlimit (0.0f, 1.0f, (float) audioProcessor.getSemitoneShift() / 12.0f + 0.5f);
-        g.setColour (Palette::trackBackground);
-        g.fillRoundedRectangle (26.0f, 208.0f, 368.0f, 5.0f, 2.0f);
-
-        const float m = 26.0f + 368.0f * p;
-        if (std::abs (m - 210.0f) > 0.5f)
-        {
-            g.setColour (Palette::accent);
-            g.fillRoundedRectangle (juce::jmin (m, 210.0f), 208.0f, std::abs (m - 210.0f), 5.0f, 2.0f);
-        }
-        g.setColour (juce::Colours::white);
-        g.fillEllipse (m - 5.0f, 205.0f, 11.0f, 11.0f);
-        g.setColour (Palette::textMuted);
-        g.fillRect (209, 206, 2, 9);
-    }
-
-    // Key panel.
-    const auto keyPanel = layout.keyPanel.toFloat();
-    g.setColour (Palette::panelBackground);
-    g.fillRoundedRectangle (keyPanel, 8.0f);
-    g.setColour (Palette::outline);
-    g.drawRoundedRectangle (keyPanel.reduced (0.5f), 8.0f, 1.0f);
-    g.setColour (Palette::accent);
-    g.fillEllipse (24.0f, 369.0f, 8.0f, 8.0f);
-    drawCaption (g, "TUNE TO KEY", { 38.0f, 365.0f, 120.0f, 16.0f }, 10.0f, juce::Font::bold, Palette::textPrimary);
-    drawCaption (g, "OCTAVE", { w - 304.0f, 369.0f, 48.0f, 14.0f }, 9.0f, juce::Font::plain, Palette::textMuted,
-                 juce::Justification::centredRight);
-
-    g.setColour (Palette::insetBackground);
-    g.fillRoundedRectangle (layout.summaryBar.toFloat(), 5.0f);
-    drawCaption (g, "DETECTED", { 20.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
-    drawCaption (g, "TARGET", { 102.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
-    drawCaption (g, "SHIFT", { 184.0f, 466.0f, 72.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
-    drawCaption (g, "TARGET HZ", { 286.0f, 466.0f, 92.0f, 12.0f }, 7.5f, juce::Font::plain, Palette::textMuted);
-
-    // Bottom bar.
-    g.setColour (Palette::barBackground);
-    g.fillRect (layout.bottomBar);
-    fillWholeWidthLine (g, layout.bottomBar.getY(), W, Palette::outline);
-    drawCaption (g, "WAV  -  AIFF  -  FLAC  -  MP3", { w - 200.0f, 542.0f, 188.0f, 14.0f }, 9.0f, juce::Font::plain,
-                 Palette::textMuted, juce::Justification::centredRight);
-
-    if (audioProcessor.sampleLoaded.load())
-        drawCaption (g, "ROOT NOTE", { 474.0f, 538.0f, 200.0f, 11.0f }, 7.5f, juce::Font::bold, Palette::textMuted);
-
-    // Sound-shaping area.
-    g.setColour (Palette::windowBackground);
-    g.fillRect (layout.shapingArea);
-    fillWholeWidthLine (g, layout.shapingArea.getY(), W, Palette::outline);
-    const auto shapingPanel = layout.shapingPanel.toFloat();
-    g.setColour (Palette::panelBackground);
-    g.fillRoundedRectangle (shapingPanel, 8.0f);
-    g.setColour (Palette::outline);
-    g.drawRoundedRectangle (shapingPanel.reduced (0.5f), 8.0f, 1.0f);
-
-    if (H - 8 > 606)
-        g.fillRect (W / 2 - 4, 606, 1, H - 8 - 606);
-
-    drawCaption (g, "ENVELOPE", { 26.0f, 608.0f, 80.0f, 11.0f }, 8.0f, juce::Font::bold, Palette::textMuted);
-    drawCaption (g, "SOUND SHAPING", { (float) (W / 2 + 10), 608.0f, 120.0f, 11.0f }, 8.0f, juce::Font::bold, Palette::textMuted);
+        WindowPainting::dragHighlight (g, layout);
+    WindowPainting::keyPanel (g, layout);
+    WindowPainting::bottomBar (g, layout, audioProcessor.sampleLoaded.load());
+    WindowPainting::shapingArea (g, layout);
 }
 
 void TarvikTunerAudioProcessorEditor::paintTitleBar (juce::Graphics& g)
 {
-    const EditorLayout layout (getWidth(), getHeight());
-    const int W = layout.width;
-
-    g.setColour (Palette::barBackground);
-    g.fillRect (layout.titleBar);
-
-    if (logoImage.isValid())
-    {
-        const float iw = (float) logoImage.getWidth();
-        const float ih = (float) logoImage.getHeight();
-        const float s = juce::jmin (30.0f / iw, 30.0f / ih, 1.0f); // shrink to fit, never enlarge
-        g.drawImage (logoImage, { 8.0f + (30.0f - s * iw) / 2.0f, 8.0f + (30.0f - s * ih) / 2.0f, s * iw, s * ih },
-                     juce::RectanglePlacement::stretchToFit);
-    }
-    else
-    {
-        static constexpr float heights[7] = { 0.35f, 0.55f, 0.75f, 1.0f, 0.75f, 0.55f, 0.35f };
-
-        for (int i = 0; i < 7; ++i)
-        {
-            const float barHeight = 25.5f * heights[i];
-            const float x = 8.0f + 4.5f * (float) i;
-            g.setGradientFill (juce::ColourGradient (Palette::cyan, x, 36.0f - barHeight, Palette::cyanDeep, x, 36.0f, false));
-            g.fillRoundedRectangle (x, 36.0f - barHeight, 3.0f, barHeight, 1.5f);
-            g.setColour (Palette::cyan.withAlpha ((juce::uint8) 0x99));
-            g.drawRoundedRectangle (x + 0.25f, 36.0f - barHeight + 0.25f, 2.5f, juce::jmax (0.0f, barHeight - 0.5f), 1.5f, 0.5f);
-        }
-    }
-
-    drawCaption (g, "TARVIK", { 44.0f, 0.0f, 60.0f, 46.0f }, 14.0f, juce::Font::bold, juce::Colours::white);
-    drawCaption (g, "TUNER", { 98.0f, 0.0f, 56.0f, 46.0f }, 14.0f, juce::Font::bold, Palette::accent);
-    drawCaption (g, "v1.0", { 152.0f, 0.0f, 36.0f, 46.0f }, 9.0f, juce::Font::plain, Palette::textMuted);
-    fillWholeWidthLine (g, 46, W, Palette::outline);
+    WindowPainting::titleBar (g, EditorLayout (getWidth(), getHeight()), logoImage);
 }
 
 void TarvikTunerAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (! audioProcessor.isLoading.load())
-        return;
-
-    const auto waveform = EditorLayout (getWidth(), getHeight()).waveform.toFloat();
-
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-    g.fillRoundedRectangle (waveform, 8.0f);
-
-    const juce::Point<float> c (waveform.getCentreX(), waveform.getCentreY());
-
-    // The brightest spoke leads, so the spinner turns clockwise as pulsePhase grows.
-    for (int k = 0; k < 8; ++k)
-    {
-        const float a = pulsePhase + (float) k * juce::MathConstants<float>::pi / 4.0f;
-        const auto alpha = (juce::uint8) juce::roundToInt (255.0f * (float) (k + 1) / 8.0f);
-        g.setColour (Palette::accent.withAlpha (alpha));
-        g.drawLine (c.x + 18.0f * std::cos (a), c.y + 18.0f * std::sin (a), c.x + 28.0f * std::cos (a),
-                    c.y + 28.0f * std::sin (a), 2.5f);
-    }
-
-    drawCaption (g, "Analysing pitch...", { (float) (int) (c.x - 80.0f), 232.0f, 160.0f, 16.0f }, 11.0f, juce::Font::plain,
-                 Palette::textMuted, juce::Justification::centred);
+    if (audioProcessor.isLoading.load())
+        WindowPainting::loadingOverlay (g, EditorLayout (getWidth(), getHeight()), pulsePhase);
 }

@@ -5,12 +5,12 @@
 #include "plugin/ui/KeyStrip.h"
 #include "plugin/ui/TarvikKnob.h"
 #include "plugin/ui/TarvikLookAndFeel.h"
+#include "plugin/ui/TunedSampleDragOut.h"
 #include "plugin/ui/WaveDisplay.h"
 
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // The plug-in's fixed 880 × 720 window. It owns every child, polls the processor on a 66 ms
@@ -40,8 +40,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    // A press on the waveform and a drag of dragOutDistance pixels hands the tuned sample to
-    // another program as a file; the cursor says so while the pointer is over the waveform.
+    // A press on the waveform and a drag of a few pixels hands the tuned sample to another
+    // program as a file; the cursor says so while the pointer is over the waveform (dragOut).
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -66,7 +66,6 @@ public:
     // Standalone without one) or a host that does not call it, the window then says so and
     // the button returns to PLAY.
     static constexpr int ticksBeforeNoAudio = 8;
-    static constexpr float dragOutDistance = 6.0f;
 
     TarvikTunerAudioProcessor& audioProcessor;
     TarvikLookAndFeel lookAndFeel;
@@ -82,8 +81,9 @@ public:
     KeyStrip keyStrip;
     std::array<juce::TextButton, EditorLayout::octaveCount> octaveButtons;
     int selectedOctave = TargetRange::defaultOctave;
-    // Beside the key strip's caption: while on, a load keeps the target key and octave.
-    juce::TextButton keepKeyButton { "KEEP KEY" };
+    // Beside the key strip's caption: while on, a load and the root buttons keep the target key
+    // and octave. Its dot is lit while it is on, as TUNE TO KEY's is.
+    juce::ToggleButton keepKeyButton { "KEEP KEY" };
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
     juce::TextButton exportButton { "  EXPORT TUNED" };
@@ -141,13 +141,8 @@ public:
                                   { onChosen (chooser.getResult()); });
     };
 
-    // Starts the platform's drag of files out of the window and calls onEnd when it is over;
-    // replaceable so that tests see what a drag would hand over without a display.
-    std::function<bool (const juce::StringArray& items, std::function<void()> onEnd)> startExternalFileDrag =
-        [this] (const juce::StringArray& items, std::function<void()> onEnd)
-    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (items, false, this, std::move (onEnd)); };
-    // Set while a drag that this window started is under way.
-    bool draggingOut = false;
+    // The drag of the tuned sample out of the window, started from the waveform.
+    TunedSampleDragOut dragOut { audioProcessor, *this, waveDisplay };
 
     // The knobs in their row order, left to right.
     std::array<TarvikKnob*, EditorLayout::knobCount> knobs()
@@ -165,16 +160,10 @@ private:
     // After PLAY: whether the audio callback has run since; stops the button when it has not.
     void checkAudioIsRunning();
     void updateExportButton();
-    // The export a drag out would hand over now, if it may be dragged at all.
-    std::optional<TarvikTunerAudioProcessor::TunedExport> takeDraggableExport() const;
-    bool canDragTunedSample() const;
-    void forgetRefusedOwnDrop (const juce::File& dragged);
-    void updateDragCursor (juce::Point<float> position);
 
     int parameterAsInt (const juce::String& id) const;
     int targetMidiNote() const;
 
-    bool dragOutArmed = false;
     int ticksWithUnpublishedResults = 0;
     // The audio callback's count when PLAY was pressed, and the ticks since.
     juce::uint32 audioBlocksAtPlay = 0;

@@ -86,6 +86,32 @@ void TarvikLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
 }
 
+void TarvikLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHovered, bool)
+{
+    const bool on = button.getToggleState();
+    const auto bounds = button.getLocalBounds().toFloat();
+    // The same 8-pixel dot as a heading's, centred on the text's height.
+    const juce::Rectangle<float> dot (0.0f, bounds.getCentreY() - 4.0f, 8.0f, 8.0f);
+
+    if (on)
+    {
+        g.setColour (Palette::accent);
+        g.fillEllipse (dot);
+    }
+    else
+    {
+        g.setColour (Palette::keyDotDim);
+        g.fillEllipse (dot);
+        g.setColour (isHovered ? Palette::accent : Palette::textMuted);
+        g.drawEllipse (dot.reduced (0.5f), 1.0f);
+    }
+
+    g.setColour (on ? Palette::textPrimary
+                    : (isHovered ? Palette::textPrimary.withAlpha ((juce::uint8) 0xb3) : Palette::textMuted));
+    g.setFont (Palette::font (10.0f, juce::Font::bold));
+    g.drawText (button.getButtonText(), bounds.withTrimmedLeft (14.0f), juce::Justification::centredLeft, false);
+}
+
 void TarvikLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
     const auto w = (float) width;

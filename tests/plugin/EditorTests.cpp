@@ -313,6 +313,29 @@ TEST_F (EditorTest, RootLabelFollowsTheManualRoot)
     EXPECT_FALSE (editor->rootAutoButton.isEnabled());
 }
 
+// An unclear reading is marked where the root is shown too, as in the note above and the
+// summary: with the question mark, and not in the green of a clear one. A root set by hand is
+// never marked.
+TEST_F (EditorTest, RootLabelMarksAnUnclearReading)
+{
+    publishDetected (processor, 38, false); // D2, unclear
+    editor->updateUI();
+    EXPECT_EQ (editor->detectedOctaveLabel.getText(), "2?");
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "D2?");
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::textPrimary);
+
+    editor->rootUpButton.onClick();
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "D#2");
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::accent);
+
+    publishDetected (processor, 38, true);
+    editor->rootAutoButton.onClick();
+    publishDetected (processor, 38, true);
+    editor->updateUI();
+    EXPECT_EQ (editor->rootOverrideLabel.getText(), "D2");
+    EXPECT_EQ (textColour (editor->rootOverrideLabel), Palette::mint);
+}
+
 TEST (Editor, WindowOpenedWithARestoredOverride)
 {
     TarvikTunerAudioProcessor processor;
@@ -1016,7 +1039,7 @@ struct DragRig
 {
     DragRig()
     {
-        editor->startExternalFileDrag = [this] (const juce::StringArray& items, std::function<void()> onEnd)
+        editor->dragOut.startExternalFileDrag = [this] (const juce::StringArray& items, std::function<void()> onEnd)
         {
             dragged.push_back (items);
             endDrag = std::move (onEnd);

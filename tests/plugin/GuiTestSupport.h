@@ -85,6 +85,7 @@ inline juce::File draggedFile (const juce::String& item)
     return juce::File (juce::URL::removeEscapeChars (item.substring (7).replace ("+", "%2B")));
 }
 
+#if ! JUCE_WINDOWS
 // Sets an environment variable (or unsets it, for a null value) for the scope of a test, so
 // that code reading per-user locations writes into a test's own folder, never the real home.
 class ScopedEnvironment
@@ -112,6 +113,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ScopedEnvironment)
 };
+#endif
 
 // Makes a look and feel the one JUCE resolves typefaces through, for the scope of a test.
 class ScopedDefaultLookAndFeel

@@ -6,6 +6,7 @@
 
 #include "core/analysis/PitchDetector.h"
 #include "core/music/Notes.h"
+#include "plugin/ui/EditorLayout.h"
 #include "plugin/ui/PluginEditor.h"
 
 namespace
@@ -72,6 +73,73 @@ TEST_F (KeepKeyTest, ALoadKeepsTheTargetOnlyWhileItIsOn)
         EXPECT_EQ (editor->targetNoteLabel.getText(), "F1");
         EXPECT_EQ (editor->shiftLabel.getText(), juce::String (29 - note > 0 ? "+" : "") + juce::String (29 - note) + " st");
     }
+}
+
+// The root buttons with KEEP KEY on move the root only: the target stays where it was set and
+// the shift to it shows at once, before any refresh. Off, the target follows the root as it
+// is set by hand.
+TEST_F (KeepKeyTest, TheRootButtonsMoveOnlyTheRootWhileItIsOn)
+{
+    for (const bool kept : { true, false })
+    {
+        SCOPED_TRACE (kept ? "KEEP KEY on" : "KEEP KEY off");
+        processor.setKeyKept (kept);
+        editor->timerCallback();
+        ASSERT_EQ (editor->keepKeyButton.getToggleState(), kept);
+        loadDetected (processor, 33); // A1
+        editor->timerCallback();
+        processor.setTargetKey (5); // F1
+        processor.setTargetOctave (1);
+        editor->updateUI();
+
+        struct Step
+        {
+            const char* button;
+            int root;
+        };
+        const Step steps[] = { { "+", 34 }, { "+", 35 }, { "-", 34 }, { "AUTO", 34 } }; // the sound keeps B1's A#1
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.button);
+            auto& button = juce::String (step.button) == "+"   ? editor->rootUpButton
+                           : juce::String (step.button) == "-" ? editor->rootDownButton
+                                                               : editor->rootAutoButton;
+            const int targetBefore = processor.getTargetMidiNote();
+            button.onClick();
+            EXPECT_EQ (processor.rootNote.load(), step.root);
+            if (kept)
+            {
+                EXPECT_EQ (editor->shiftLabel.getText(), juce::String (29 - step.root) + " st") << "at once";
+            }
+
+            for (int tick = 0; tick < 3; ++tick)
+                editor->timerCallback();
+            const int expectedTarget = kept ? 29 : (juce::String (step.button) == "AUTO" ? targetBefore : step.root);
+            EXPECT_EQ (processor.getTargetMidiNote(), expectedTarget);
+            EXPECT_EQ (editor->targetNoteLabel.getText(), PitchDetector::midiNoteToName (expectedTarget));
+            EXPECT_EQ (editor->shiftLabel.getText(), juce::String (expectedTarget - step.root) + " st");
+        }
+    }
+}
+
+// On must be as plain as TUNE TO KEY's lit dot: the same dot in the same colour, which is dark
+// while off, and the text bright while on.
+TEST_F (KeepKeyTest, ItsDotIsLitOnlyWhileItIsOn)
+{
+    const auto keyHeadingDot = EditorLayout (editor->getWidth(), editor->getHeight()).keyHeadingDot.getCentre();
+    const auto bounds = editor->keepKeyButton.getBounds();
+    const juce::Point<int> dot (bounds.getX() + 4, bounds.getCentreY());
+    const juce::Rectangle<int> text (bounds.getX() + 14, bounds.getY(), bounds.getWidth() - 14, bounds.getHeight());
+
+    const auto off = GuiTest::snapshot (*editor);
+    editor->keepKeyButton.setToggleState (true, juce::dontSendNotification);
+    const auto on = GuiTest::snapshot (*editor);
+
+    EXPECT_TRUE (GuiTest::pixelIs (on, keyHeadingDot.x, keyHeadingDot.y, Palette::accent));
+    EXPECT_TRUE (GuiTest::pixelIs (on, dot.x, dot.y, Palette::accent));
+    EXPECT_GT (GuiTest::channelDistance (off.getPixelAt (dot.x, dot.y), Palette::accent), 100);
+    EXPECT_GE (GuiTest::brightestChannel (on, text), (int) Palette::textPrimary.getRed() - 2);
+    EXPECT_LE (GuiTest::brightestChannel (off, text), (int) Palette::textMuted.getBlue() + 2);
 }
 
 // Saved as a property of the state tree: the parameters stay ten, a state with it on brings it
