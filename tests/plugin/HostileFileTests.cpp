@@ -37,10 +37,17 @@ void put16 (Bytes& b, int v)
     b.push_back ((juce::uint8) (v >> 8));
 }
 
-Bytes chunk (const char* tag, const Bytes& body, juce::int64 claimedSize = -1)
+void putBig32 (Bytes& b, juce::uint32 v)
+{
+    for (int shift : { 24, 16, 8, 0 })
+        b.push_back ((juce::uint8) (v >> shift));
+}
+
+// A RIFF chunk, or (bigEndian) an AIFF one.
+Bytes chunk (const char* tag, const Bytes& body, juce::int64 claimedSize = -1, bool bigEndian = false)
 {
     Bytes b (tag, tag + 4);
-    put32 (b, (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) body.size()));
+    (bigEndian ? putBig32 : put32) (b, (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) body.size()));
     b.insert (b.end(), body.begin(), body.end());
     if (body.size() & 1)
         b.push_back (0);
@@ -234,6 +241,78 @@ Bytes joined (Bytes a, const Bytes& b)
     a.insert (a.end(), b.begin(), b.end());
     return a;
 }
+Bytes bigChunk (const char* tag, const Bytes& body, juce::int64 claimedSize = -1) { return chunk (tag, body, claimedSize, true); }
+
+struct Aiff
+{
+    int commBytes = 18;               // the COMM chunk's size: 18 in a plain AIFF
+    std::vector<Bytes> before, after; // whole chunks around the sound data
+    int frames = 4410;
+};
+
+// A 16-bit mono AIFF at 44100 Hz, its chunks as a writer (or a damaged file) would lay them out.
+Bytes aiffBytes (const Aiff& a)
+{
+    Bytes comm { 0, 1 };
+    putBig32 (comm, (juce::uint32) a.frames);
+    comm.insert (comm.end(), { 0, 16, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 });
+    comm.resize ((size_t) a.commBytes, 0);
+    Bytes sound (8, 0);
+    for (int i = 0; i < a.frames; ++i)
+    {
+        const auto v = (juce::int16) (16000.0 * std::sin (i * 0.0784));
+        sound.push_back ((juce::uint8) (v >> 8));
+        sound.push_back ((juce::uint8) v);
+    }
+    Bytes body = text ("AIFF");
+    const auto append = [&body] (const Bytes& b) { body.insert (body.end(), b.begin(), b.end()); };
+    append (bigChunk ("COMM", comm));
+    for (const auto& c : a.before)
+        append (c);
+    append (bigChunk ("SSND", sound));
+    for (const auto& c : a.after)
+        append (c);
+    Bytes file = text ("FORM");
+    putBig32 (file, (juce::uint32) body.size());
+    file.insert (file.end(), body.begin(), body.end());
+    return file;
+}
+
+// An RF64 whose ds64 says its audio is 100 bytes while the data chunk's own size also covers
+// `hidden`, the chunk that follows those 100 bytes.
+Bytes rf64Hiding (const Bytes& hidden)
+{
+    Wav w;
+    w.riff = "RF64";
+    w.frames = 50;
+    w.after.push_back (hidden);
+    w.dataSizeField = 100 + (juce::int64) hidden.size();
+    Bytes ds64;
+    const auto put64 = [&ds64] (juce::uint64 v)
+    {
+        put32 (ds64, (juce::uint32) v);
+        put32 (ds64, (juce::uint32) (v >> 32));
+    };
+    put64 (0x7fffffff);
+    put64 (100);
+    put64 (50);
+    put32 (ds64, 0);
+    w.first.push_back (chunk ("ds64", ds64));
+    return wavBytes (w);
+}
+
+// A cate chunk whose tags are each a field of 50 bytes; unclosed, no field ends in a zero byte.
+Bytes cateChunk (int tags, bool closed)
+{
+    Bytes body (4, 0);
+    for (int i = 0; i < tags; ++i)
+    {
+        Bytes field = text ("Drums");
+        field.resize (50, closed ? 0 : 'x');
+        body.insert (body.end(), field.begin(), field.end());
+    }
+    return bigChunk ("cate", body);
+}
 } // namespace
 
 // JUCE's WAV reader parses metadata XML recursively while it opens the file: 50 000 nested
@@ -295,6 +374,74 @@ TEST (HostileFiles, MetadataChunksPastTheEndAreRefused)
         cases.push_back ({ tag, wavBytes (w), "chunk runs past the end of the file" });
     }
     expectEach (cases);
+}
+
+// JUCE's reader skips an RF64's audio by the size its ds64 gives, and went on to read chunks
+// hidden inside audio that the checks had skipped by the data chunk's own size: XML nested
+// 100 000 deep overflowed the stack, a smpl claiming 4 GB asked for it.
+TEST (HostileFiles, ChunksHiddenInsideRf64AudioAreChecked)
+{
+    Bytes smpl (40, 0);
+    expectEach ({
+        { "iXML inside the audio", rf64Hiding (chunk ("iXML", nested (100000))), "iXML metadata nests more than 64 levels deep" },
+        { "smpl inside the audio", rf64Hiding (chunk ("smpl", smpl, 0xfffffff0u)), "smpl chunk runs past the end of the file" },
+        { "ordinary chunk inside the audio", rf64Hiding (chunk ("iXML", text ("<BWFXML/>"))), "" },
+    });
+}
+
+// Headers that read as a confident note though they are damaged: the reader takes a second fmt
+// found after the data, and reads a short COMM's rate from the chunk after it.
+TEST (HostileFiles, HeadersThatContradictThemselvesAreRefused)
+{
+    Wav secondFormat;
+    Bytes fmt22k;
+    put16 (fmt22k, 1);
+    put16 (fmt22k, 1);
+    put32 (fmt22k, 22050);
+    put32 (fmt22k, 44100);
+    put16 (fmt22k, 2);
+    put16 (fmt22k, 16);
+    secondFormat.after.push_back (chunk ("fmt ", fmt22k));
+    // Its fmt without the sample size, which the reader then takes from the data chunk's name.
+    auto shortFormat = wavBytes ({});
+    shortFormat.erase (shortFormat.begin() + 34, shortFormat.begin() + 36);
+    shortFormat[16] = 14;
+    shortFormat[4] = (juce::uint8) (shortFormat[4] - 2);
+    Aiff shortComm;
+    shortComm.commBytes = 10;
+    Aiff twoComms;
+    twoComms.after.push_back (bigChunk ("COMM", Bytes (18, 0)));
+    expectEach ({
+        { "a second fmt after the data", wavBytes (secondFormat), "a damaged WAV header (it has more than one fmt chunk)" },
+        { "a 14-byte fmt", shortFormat, "a damaged WAV header (its fmt chunk holds 14 bytes)" },
+    });
+    expectEach (
+        {
+            { "a 10-byte COMM", aiffBytes (shortComm), "a damaged AIFF header (its COMM chunk holds 10 bytes)" },
+            { "a second COMM", aiffBytes (twoComms), "a damaged AIFF header (it has more than one COMM chunk)" },
+            { "plain", aiffBytes ({}), "" },
+        },
+        ".aiff");
+}
+
+// JUCE's AIFF reader allocates what an INST chunk claims (4 GB in an 88 KB file, then a null
+// dereferenced where it cannot be had), and makes every cate tag a string running to the chunk's
+// end: 256 KB of tags with no zero byte took 1.35 GB. Real tags are closed within their fields.
+TEST (HostileFiles, AiffMetadataThatClaimsTooMuchIsRefused)
+{
+    Aiff inst;
+    inst.before.push_back (bigChunk ("INST", Bytes (20, 0), 0xfffffff0u));
+    Aiff unclosed;
+    unclosed.after.push_back (cateChunk (256 * 1024 / 50, false));
+    Aiff tags;
+    tags.after.push_back (cateChunk (12, true));
+    expectEach (
+        {
+            { "INST claiming 4 GB", aiffBytes (inst), "a damaged AIFF header (its INST chunk runs past the end of the file)" },
+            { "256 KB of unclosed tags", aiffBytes (unclosed), "a damaged AIFF header (its cate chunk's tags are not closed)" },
+            { "ordinary tags", aiffBytes (tags), "" },
+        },
+        ".aiff");
 }
 
 // An encoding JUCE does not read was reported as "truncated" or "no audio frames"; 12- and
@@ -558,6 +705,10 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
     loud.bits = 32;
     loud.sample = [] (int i) { return 1.0e30f * (float) std::sin (i * 0.0784); };
     std::vector<Bytes> tinyLabels (2000, chunk ("labl", { 0, 0 }, 2));
+    Aiff hugeInst;
+    hugeInst.before.push_back (bigChunk ("INST", Bytes (20, 0), 0xfffffff0u));
+    Aiff unclosedCate;
+    unclosedCate.after.push_back (cateChunk (256 * 1024 / 50, false));
     const struct
     {
         const char* name;
@@ -566,7 +717,10 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
                 { "tiny labels.wav", withList (cueList (tinyLabels)) },
                 { "deep.wav", wavBytes (deep) },
                 { "loud.wav", wavBytes (loud) },
-                { "chained.ogg", joined (oggBytes (2, 44100.0), oggBytes (1, 44100.0)) } };
+                { "chained.ogg", joined (oggBytes (2, 44100.0), oggBytes (1, 44100.0)) },
+                { "hidden in rf64.wav", rf64Hiding (chunk ("iXML", nested (100000))) },
+                { "inst.aiff", aiffBytes (hugeInst) },
+                { "cate.aiff", aiffBytes (unclosedCate) } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
