@@ -41,8 +41,8 @@ bool isAsciiTag (const std::vector<juce::uint8>& b, size_t at)
 // it from tag to tag.
 juce::int64 cateTagBytes (const std::vector<juce::uint8>& body)
 {
-    static const char* const genres[] { "Rock/Blues",   "Electronic/Dance", "Jazz",          "Urban",        "World/Ethnic",
-                                        "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental", "Other Genre" };
+    static const char* const genres[] { "Rock/Blues",        "Electronic/Dance", "Jazz",         "Urban",        "World/Ethnic",
+                                        "Cinematic/New Age", "Orchestral",       "Country/Folk", "Experimental", "Other Genre" };
     const auto n = body.size();
     std::vector<size_t> nextZero (n + 1, n);
     for (size_t i = n; i-- > 0;)
@@ -56,7 +56,8 @@ juce::int64 cateTagBytes (const std::vector<juce::uint8>& body)
         {
             const auto length = nextZero[at] - at;
             bytes += (juce::int64) length;
-            genre = std::any_of (std::begin (genres), std::end (genres), [&] (const char* g)
+            genre = std::any_of (std::begin (genres), std::end (genres),
+                                 [&] (const char* g)
                                  { return std::strlen (g) == length && std::memcmp (g, body.data() + at, length) == 0; });
         }
         at += genre ? 118 : 50;
@@ -149,7 +150,8 @@ void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&
         format = format || chunk.is ("COMM");
         sound = sound || chunk.is ("SSND");
         static const char* const known[] { "FVER", "COMM", "SSND", "MARK", "COMT", "INST", "basc", "cate" };
-        const bool isKnown = std::any_of (std::begin (known), std::end (known), [&chunk] (const char* t) { return chunk.is (t); });
+        const bool isKnown = std::any_of (std::begin (known), std::end (known),
+                                          [&chunk] (const char* t) { return chunk.is (t); });
         if (! isKnown && ((version && format && sound) || chunk.bodyStart() >= total))
             return;
         const auto chunkEnd = chunk.bodyStart() + chunk.size;
