@@ -1,8 +1,8 @@
-#include "core/decoding/FlacLength.h"
+#include "core/decoding/FlacStream.h"
 
 #include <FLAC/stream_decoder.h>
 
-namespace FlacLength
+namespace FlacStream
 {
 namespace
 {
@@ -51,4 +51,4 @@ bool claimIsImplausible (juce::int64 samples, juce::int64 frameBytes, juce::int6
     constexpr juce::int64 ratio = 16;
     return fileBytes > 0 && samples / ratio > fileBytes / std::max<juce::int64> (frameBytes, 1);
 }
-} // namespace FlacLength
+} // namespace FlacStream

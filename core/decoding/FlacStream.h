@@ -6,7 +6,7 @@
 // lies past the stream's real end with silence: a header claiming 0xffffffff samples in a 60 KB
 // file becomes gigabytes of output. Where the claim is far beyond what the file's bytes could
 // plausibly hold, the real length is counted by decoding the stream once.
-namespace FlacLength
+namespace FlacStream
 {
 // The samples the stream really decodes to, or -1 when it cannot be decoded from the start.
 // Reads the whole stream; leaves its position anywhere.
@@ -15,4 +15,4 @@ juce::int64 count (juce::InputStream& in);
 // Whether a claim of `samples` frames of `frameBytes` bytes each, from a file of fileBytes,
 // is beyond any compression of real audio (16 to 1) and so worth counting.
 bool claimIsImplausible (juce::int64 samples, juce::int64 frameBytes, juce::int64 fileBytes);
-} // namespace FlacLength
+} // namespace FlacStream

@@ -1,7 +1,7 @@
 #include "core/decoding/SampleDecoding.h"
 
 #include "core/decoding/AiffChunks.h"
-#include "core/decoding/FlacLength.h"
+#include "core/decoding/FlacStream.h"
 #include "core/decoding/Mp3Frames.h"
 #include "core/decoding/Mp3Gapless.h"
 #include "core/decoding/OggLinks.h"
@@ -290,12 +290,12 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     // A FLAC header may claim any length: beyond what its bytes could hold, the stream is
     // counted, and the file is as long as it really decodes.
     if (container == Container::flac
-        && FlacLength::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8),
+        && FlacStream::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8),
                                            fileSize))
     {
         // Counted through the reader's own stream, put back where its decoder left it.
         const auto resumeAt = reader->input->getPosition();
-        const auto real = FlacLength::count (*reader->input);
+        const auto real = FlacStream::count (*reader->input);
         reader->input->setPosition (resumeAt);
         if (real >= 0 && real < opened.length)
         {
