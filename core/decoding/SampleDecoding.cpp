@@ -192,6 +192,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
             dataStart = AiffChunks::dataStart (*stream);
             break;
         case Container::flac:
+            damage = FlacStream::findDamage (*stream);
             format = std::make_unique<juce::FlacAudioFormat>();
             break;
         case Container::ogg:

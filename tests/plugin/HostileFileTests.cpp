@@ -313,6 +313,42 @@ Bytes cateChunk (int tags, bool closed)
     }
     return bigChunk ("cate", body);
 }
+// A kick as JUCE's FLAC writer writes it.
+Bytes flacBytes()
+{
+    TempDir dir;
+    const auto file = dir.file ("kick.flac");
+    TestSignals::writeAudioFile (file, TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 30000)), 44100.0, "flac",
+                                 16);
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    return Bytes (bytes, bytes + block.getSize());
+}
+
+// Where a FLAC stream's metadata blocks each start, from STREAMINFO at 4 to its last.
+std::vector<size_t> flacBlocks (const Bytes& flac)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 4; at + 4 <= flac.size();)
+    {
+        starts.push_back (at);
+        if ((flac[at] & 0x80) != 0)
+            break;
+        at += 4 + ((size_t) flac[at + 1] << 16 | (size_t) flac[at + 2] << 8 | flac[at + 3]);
+    }
+    return starts;
+}
+
+// The stream with a seek table of one point after its STREAMINFO, its size field saying claimed.
+Bytes withSeekTable (Bytes flac, int claimed)
+{
+    flac[4] &= 0x7f;
+    Bytes table { 3, 0, 0, (juce::uint8) claimed };
+    table.resize (4 + 18, 0);
+    flac.insert (flac.begin() + 4 + 4 + 34, table.begin(), table.end());
+    return flac;
+}
 } // namespace
 
 // JUCE's WAV reader parses metadata XML recursively while it opens the file: 50 000 nested
@@ -660,6 +696,36 @@ TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
         for (int i = 0; i < decoded.audio.getNumSamples(); i += 7)
             ASSERT_EQ (decoded.audio.getSample (0, i), expected.audio.getSample (0, i)) << i;
     }
+}
+
+// JUCE's FLAC reader turns a frame that fails its check into silence, and a stream whose
+// metadata it cannot get past into no frames: such a file read as "no pitch found", and with a
+// root given was written out as silence.
+TEST (HostileFiles, DamagedFlacStreamsAreRefused)
+{
+    const auto flac = flacBytes();
+    const auto blocks = flacBlocks (flac);
+    ASSERT_FALSE (blocks.empty());
+    auto lastFlagCleared = flac;
+    lastFlagCleared[blocks.back()] &= 0x7f;
+    // The last byte of each frame (its check) changed: each frame ends where a sync code starts.
+    auto everyCheckFails = flac;
+    const auto audio = blocks.back() + 4
+                       + ((size_t) flac[blocks.back() + 1] << 16 | (size_t) flac[blocks.back() + 2] << 8
+                          | flac[blocks.back() + 3]);
+    for (size_t i = audio + 2; i + 1 < flac.size(); ++i)
+        if (flac[i] == 0xff && (flac[i + 1] & 0xfe) == 0xf8)
+            everyCheckFails[i - 1] ^= 0x55;
+    everyCheckFails.back() ^= 0x55;
+    expectEach (
+        {
+            { "every frame fails its check", everyCheckFails, "a damaged FLAC stream (no frame passes its check)" },
+            { "last metadata flag cleared", lastFlagCleared, "a damaged FLAC stream (its metadata cannot be read)" },
+            { "a 17-byte seek table", withSeekTable (flac, 17), "a damaged FLAC stream (its metadata cannot be read)" },
+            { "an 18-byte seek table", withSeekTable (flac, 18), "" },
+            { "as written", flac, "" },
+        },
+        ".flac");
 }
 
 // Two Ogg Vorbis files joined (a chained stream): JUCE's reader keeps the first link's channel
