@@ -179,6 +179,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     bool dataSizeUnknown = false;
     juce::String damage;
     Mp3Gapless::Trim mp3Trim;
+    juce::int64 mp3Samples = 0;
     switch (container)
     {
         case Container::wav:
@@ -202,6 +203,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         case Container::mp3:
             format = std::make_unique<juce::MP3AudioFormat>();
             mp3Trim = Mp3Gapless::readTrim (*stream);
+            mp3Samples = Mp3Frames::decodedSamples (*stream, mp3Trim.hasVbrHeader);
             break;
         case Container::unknown:
             break;
@@ -273,9 +275,10 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 
     // An MP3 starts on its first encoded sample and ends on its last, like every other format.
     if (container == Container::mp3)
-        opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim);
+        opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim, mp3Samples);
 
     opened.length = reader->lengthInSamples;
+    opened.truncated = container == Container::mp3 && Mp3Gapless::endsEarly (mp3Trim, mp3Samples);
     // RF64 gives its data size in the ds64 chunk: a lie there is a truncation like any other.
     if (std::memcmp (head, "RF64", 4) == 0)
         dataSizeUnknown = false;
