@@ -744,6 +744,24 @@ TEST (HostileFiles, ChainedOggWhoseLayoutChangesIsRefused)
         ".ogg");
 }
 
+// libvorbisfile searched a megabyte of "OggS" after the last page for 10 s (4 MB for minutes),
+// deaf to Ctrl-C. More than a page of bytes after the pages is refused; less (as a last page cut
+// off would leave) still opens.
+TEST (HostileFiles, OggWithMegabytesAfterItsPagesIsRefused)
+{
+    const auto mono = oggBytes (1, 44100.0);
+    Bytes repeated;
+    for (int i = 0; i < (1 << 18); ++i)
+        repeated.insert (repeated.end(), { 'O', 'g', 'g', 'S' });
+    expectEach (
+        {
+            { "a megabyte of OggS", joined (mono, repeated), "a damaged Ogg stream (its last 1048576 bytes are not Ogg pages)" },
+            { "less than a page of junk", joined (mono, Bytes (60000, 'O')), "" },
+            { "a few bytes after it", joined (mono, text ("TAG")), "" },
+        },
+        ".ogg");
+}
+
 // Each hostile file dropped on the window: the loader ends in good time, and the sample, its
 // root and the target picked stay as they were.
 TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
@@ -786,7 +804,8 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
                 { "chained.ogg", joined (oggBytes (2, 44100.0), oggBytes (1, 44100.0)) },
                 { "hidden in rf64.wav", rf64Hiding (chunk ("iXML", nested (100000))) },
                 { "inst.aiff", aiffBytes (hugeInst) },
-                { "cate.aiff", aiffBytes (unclosedCate) } };
+                { "cate.aiff", aiffBytes (unclosedCate) },
+                { "tail.ogg", joined (oggBytes (1, 44100.0), Bytes (1 << 20, 'O')) } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
