@@ -168,6 +168,8 @@ TEST (Mp3Gapless, LengthsWithoutAFrameCountAreCountedFromTheFrames)
         const auto run = runTool (dir.get(), { "tune", "--to", "A1", "--root", "A1", "--force", "--out", "out", stem + ".mp3" });
         ASSERT_EQ (run.exitCode, 0) << describe (run);
         EXPECT_FALSE (run.err.contains ("truncated")) << run.err;
+        // Written, not skipped as too long for a one-shot.
+        ASSERT_TRUE (dir.file ("out/" + stem + "_A1.wav").existsAsFile()) << describe (run);
         juce::int64 written = 0;
         int channels = 0;
         const auto tuned = readWavFile (dir.file ("out/" + stem + "_A1.wav"), written, channels);
