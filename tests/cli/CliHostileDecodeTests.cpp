@@ -49,7 +49,8 @@ std::vector<Case> hostileFiles()
     lastFlagCleared[flacBlocks (flac).back()] &= 0x7f;
     return {
         { "ixml in rf64.wav", rf64Hiding (chunk ("iXML", nested (100000))), "iXML metadata nests more than 64 levels deep" },
-        { "smpl in rf64.wav", rf64Hiding (chunk ("smpl", Bytes (40, 0), 0xfffffff0u)), "smpl chunk runs past the end of the file" },
+        { "smpl in rf64.wav", rf64Hiding (chunk ("smpl", Bytes (40, 0), 0xfffffff0u)),
+          "smpl chunk runs past the end of the file" },
         { "second fmt.wav", wavBytes (secondFormat), "it has more than one fmt chunk" },
         { "inst.aiff", aiffBytes (inst), "its INST chunk runs past the end of the file" },
         { "cate.aiff", aiffBytes (cate), "its cate chunk's tags are not closed" },
@@ -74,16 +75,15 @@ TEST (CliHostileDecode, EachHostileFileFailsAloneAndTheRestIsTuned)
     {
         SCOPED_TRACE (command);
         dir.file ("out").deleteRecursively();
-        const auto run = runTool (dir.get(), limitedLaunch (juce::String (command) == "analyse"
-                                                                 ? std::vector<std::string> { "analyse", "in" }
-                                                                 : std::vector<std::string> { "tune", "--to", "A1", "--root", "A1",
-                                                                                              "--include-loops", "--out", "out",
-                                                                                              "in" }));
+        const auto run = runTool (dir.get(),
+                                  limitedLaunch (juce::String (command) == "analyse"
+                                                     ? std::vector<std::string> { "analyse", "in" }
+                                                     : std::vector<std::string> { "tune", "--to", "A1", "--root", "A1",
+                                                                                  "--include-loops", "--out", "out", "in" }));
         EXPECT_EQ (run.exitCode, 1) << describe (run);
         for (const auto& c : cases)
-            EXPECT_TRUE (run.err.contains (juce::String (c.name) + ": ") && run.err.contains (c.error))
-                << c.name << "\n"
-                << describe (run);
+            EXPECT_TRUE (run.err.contains (juce::String (c.name) + ": ") && run.err.contains (c.error)) << c.name << "\n"
+                                                                                                        << describe (run);
         EXPECT_TRUE (run.err.contains (juce::String (cases.size()) + " failed")) << describe (run);
         if (juce::String (command) == "tune")
         {
