@@ -1,6 +1,8 @@
 #include "core/decoding/WavChunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace WavChunks
 {
@@ -180,10 +182,8 @@ void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&
     // The reader reads each 32-bit field whole or takes it for 0.
     const auto fields = [&in] (juce::int64 position, juce::uint8* bytes, int count)
     {
-        std::memset (bytes, 0, (size_t) count);
-        const int got = in.setPosition (position) ? in.read (bytes, count) : 0;
-        std::memset (bytes + std::max (0, got) / 4 * 4, 0, (size_t) (count - std::max (0, got) / 4 * 4));
-        return got;
+        const int got = in.setPosition (position) ? std::max (0, in.read (bytes, count)) : 0;
+        std::memset (bytes + got / 4 * 4, 0, (size_t) (count - got / 4 * 4));
     };
     juce::uint8 riff[12];
     fields (0, riff, 12);

@@ -48,8 +48,10 @@ bool parseChunks (const uint8_t* file, size_t size, ChunkList& list)
 {
     if (size < 12)
         return false;
-    const bool riff = (std::memcmp (file, "RIFF", 4) == 0 || std::memcmp (file, "RF64", 4) == 0) && std::memcmp (file + 8, "WAVE", 4) == 0;
-    const bool aiff = std::memcmp (file, "FORM", 4) == 0 && (std::memcmp (file + 8, "AIFF", 4) == 0 || std::memcmp (file + 8, "AIFC", 4) == 0);
+    const bool riff = (std::memcmp (file, "RIFF", 4) == 0 || std::memcmp (file, "RF64", 4) == 0)
+                      && std::memcmp (file + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp (file, "FORM", 4) == 0
+                      && (std::memcmp (file + 8, "AIFF", 4) == 0 || std::memcmp (file + 8, "AIFC", 4) == 0);
     if (! riff && ! aiff)
         return false;
     list.bigEndian = aiff;
@@ -94,12 +96,14 @@ Bytes serialise (const ChunkList& list, bool honestHead)
 // Sizes that have broken readers: none, one, odd, just past the body, all of a 32-bit field.
 uint32_t hostileSize (Random& random, uint32_t honest)
 {
-    const uint32_t sizes[] { 0, 1, 2, 3, 4, 10, 17, honest - 1, honest + 1, honest + 8, honest * 2, honest / 2,
+    const uint32_t sizes[] { 0,          1,          2,          3,          4,          10,
+                             17,         honest - 1, honest + 1, honest + 8, honest * 2, honest / 2,
                              0x7fffffff, 0x80000000, 0xfffffff0, 0xfffffffe, 0xffffffff };
     return sizes[random() % (sizeof (sizes) / sizeof (sizes[0]))];
 }
 
-const char* const wavTags[] { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "LIST", "iXML", "axml", "acid", "Trkn", "ds64", "JUNK" };
+const char* const wavTags[] { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ",
+                              "LIST", "iXML", "axml", "acid", "Trkn", "ds64", "JUNK" };
 const char* const aiffTags[] { "COMM", "SSND", "FVER", "MARK", "COMT", "INST", "basc", "cate", "APPL", "NAME" };
 
 // A body worth giving a chunk of this tag: nested XML, a cue list, tags without an end, an
@@ -149,7 +153,8 @@ Chunk ds64For (const ChunkList& list, Random& random)
     for (const auto& chunk : list.chunks)
         if (std::memcmp (chunk.tag.data(), "data", 4) == 0)
             dataBytes = chunk.body.size();
-    const uint64_t choices[] { dataBytes, dataBytes / 2, dataBytes + 1, 0, 1, 100, ~(uint64_t) 0, (uint64_t) 1 << 40, (uint64_t) 1 << 63 };
+    const uint64_t choices[] { dataBytes,     dataBytes / 2,      dataBytes + 1,     0, 1, 100,
+                               ~(uint64_t) 0, (uint64_t) 1 << 40, (uint64_t) 1 << 63 };
     Chunk ds64;
     std::memcpy (ds64.tag.data(), "ds64", 4);
     ds64.body.resize (28);
