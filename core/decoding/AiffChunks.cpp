@@ -120,8 +120,6 @@ juce::String checkChunk (juce::InputStream& in, const Chunk& chunk, juce::int64 
 }
 } // namespace
 
-bool Chunk::is (const char* name) const { return isTag (tag, name); }
-
 void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&)>& visit)
 {
     juce::uint8 form[12];
@@ -139,6 +137,8 @@ void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&
         std::memcpy (chunk.tag, header, 4);
         chunk.position = position;
         chunk.size = big32 (header + 4);
+        // Chunks start at even positions.
+        chunk.next = chunk.bodyStart() + chunk.size + ((chunk.bodyStart() + chunk.size) & 1);
         if (! visit (chunk))
             return;
         if (chunk.is ("FVER"))
@@ -154,8 +154,7 @@ void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&
                                           [&chunk] (const char* t) { return chunk.is (t); });
         if (! isKnown && ((version && format && sound) || chunk.bodyStart() >= total))
             return;
-        const auto chunkEnd = chunk.bodyStart() + chunk.size;
-        position = chunkEnd + (chunkEnd & 1);
+        position = chunk.next;
     }
 }
 

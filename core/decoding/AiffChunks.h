@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/decoding/ReaderChunk.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -12,16 +14,7 @@
 // is refused with a reason before the reader ever sees it.
 namespace AiffChunks
 {
-// One chunk as JUCE's reader comes to it.
-struct Chunk
-{
-    juce::uint8 tag[4] {};
-    juce::int64 position = 0; // where its header starts
-    juce::int64 size = 0;     // its own 32-bit size
-
-    bool is (const char* name) const;
-    juce::int64 bodyStart() const { return position + 8; }
-};
+using Chunk = ReaderChunk;
 
 // Calls visit for each chunk JUCE's reader visits, in its order, until visit returns false:
 // within the FORM's (signed) size and the stream, each at the even position after the one

@@ -175,8 +175,6 @@ int xmlDepth (const char* text, size_t length, int limit)
     return deepest;
 }
 
-bool Chunk::is (const char* name) const { return isTag (tag, name); }
-
 void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&)>& visit)
 {
     // The reader reads each 32-bit field whole or takes it for 0.

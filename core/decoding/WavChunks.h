@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/decoding/ReaderChunk.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -12,17 +14,7 @@
 // does (forEachChunk): a chunk the walk skipped but the reader visits would pass unchecked.
 namespace WavChunks
 {
-// One chunk as JUCE's reader comes to it.
-struct Chunk
-{
-    juce::uint8 tag[4] {};
-    juce::int64 position = 0; // where its header starts
-    juce::int64 size = 0;     // its own 32-bit size
-    juce::int64 next = 0;     // where the reader goes on from it
-
-    bool is (const char* name) const;
-    juce::int64 bodyStart() const { return position + 8; }
-};
+using Chunk = ReaderChunk;
 
 // Calls visit for each chunk JUCE's reader visits, in its order, until visit returns false:
 // from the end of RIFF's size (or RF64's ds64) to the end the RIFF (or ds64) size gives or the
