@@ -41,9 +41,7 @@ std::vector<Case> hostileFiles()
     shortComm.commBytes = 10;
     Wav secondFormat;
     secondFormat.after.push_back (chunk ("fmt ", Bytes (16, 1)));
-    Bytes repeated;
-    for (int i = 0; i < (1 << 18); ++i)
-        repeated.insert (repeated.end(), { 'O', 'g', 'g', 'S' });
+    const auto repeated = repeatedOggS (1 << 20);
     const auto flac = flacBytes();
     auto lastFlagCleared = flac;
     lastFlagCleared[flacBlocks (flac).back()] &= 0x7f;

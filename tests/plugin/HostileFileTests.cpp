@@ -493,9 +493,7 @@ TEST (HostileFiles, ChainedOggWhoseLayoutChangesIsRefused)
 TEST (HostileFiles, OggWithMegabytesAfterItsPagesIsRefused)
 {
     const auto mono = oggBytes (1, 44100.0);
-    Bytes repeated;
-    for (int i = 0; i < (1 << 18); ++i)
-        repeated.insert (repeated.end(), { 'O', 'g', 'g', 'S' });
+    const auto repeated = repeatedOggS (1 << 20);
     expectEach (
         {
             { "a megabyte of OggS", joined (mono, repeated), "a damaged Ogg stream (its last 1048576 bytes are not Ogg pages)" },
@@ -548,7 +546,8 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
                 { "hidden in rf64.wav", rf64Hiding (chunk ("iXML", nested (100000))) },
                 { "inst.aiff", aiffBytes (hugeInst) },
                 { "cate.aiff", aiffBytes (unclosedCate) },
-                { "tail.ogg", joined (oggBytes (1, 44100.0), Bytes (1 << 20, 'O')) } };
+                { "tail.ogg", joined (oggBytes (1, 44100.0), repeatedOggS (1 << 20)) },
+                { "seek table.flac", withSeekTable (flacBytes(), 17) } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);

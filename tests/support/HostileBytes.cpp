@@ -139,6 +139,14 @@ Bytes oggBytes (int channels, double rate)
     return Bytes (bytes, bytes + block.getSize());
 }
 
+Bytes repeatedOggS (size_t bytes)
+{
+    Bytes b;
+    while (b.size() + 4 <= bytes)
+        b.insert (b.end(), { 'O', 'g', 'g', 'S' });
+    return b;
+}
+
 Bytes joined (Bytes a, const Bytes& b)
 {
     a.insert (a.end(), b.begin(), b.end());

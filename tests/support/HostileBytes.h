@@ -63,6 +63,8 @@ Bytes cateChunk (int tags, bool closed);
 
 // A short kick as an Ogg Vorbis stream of its own (one link).
 Bytes oggBytes (int channels, double rate);
+// "OggS" again and again, `bytes` of it: what libvorbisfile searched for minutes.
+Bytes repeatedOggS (size_t bytes);
 
 // A kick as JUCE's FLAC writer writes it.
 Bytes flacBytes();
