@@ -88,12 +88,15 @@ run_fuzz() {
         regressions=(tests/fuzz/regressions/"${target%_file}"/*)
         dictionary=()
         [[ -e "tests/fuzz/${target%_file}.dict" ]] && dictionary=(-dict="tests/fuzz/${target%_file}.dict")
+        # The regressions run once as they are, then seed the fuzzing with the rest of the corpus:
+        # their sizes are what lets the mutators build chunks as large as the faults they hold.
         if [[ -e "${regressions[0]}" ]]; then
             UBSAN_OPTIONS="$ubsan_options" "build/san-address/tests/fuzz/fuzz_$target" "${regressions[@]}"
         fi
         ASAN_OPTIONS="detect_leaks=0:external_symbolizer_path=$symbolizer" UBSAN_OPTIONS="$ubsan_options" \
             "build/san-address/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "${dictionary[@]}" "$work/corpus" "$corpus"
+            -rss_limit_mb=4096 -artifact_prefix="$work/artifacts/" "${dictionary[@]}" "$work/corpus" "$corpus" \
+            "tests/fuzz/regressions/${target%_file}"
     done
 }
 

@@ -63,40 +63,79 @@ juce::int64 nextHeader (juce::InputStream& in, juce::int64 position, int layer, 
     return -1;
 }
 
-bool walkFinds (juce::InputStream& in, juce::int64 position)
+// Calls visit with each header the decoder reaches from position on, until visit returns false.
+// False when visit stopped the walk.
+template <typename Visit>
+bool walk (juce::InputStream& in, juce::int64 position, Visit&& visit)
 {
     int layer = 0;
     juce::uint32 header = 0;
     for (juce::int64 at; (at = nextHeader (in, position, layer, header)) >= 0;)
     {
         layer = layerOf (header);
-        const int mode = (int) ((header >> 6) & 3), extension = (int) ((header >> 4) & 3);
-        if (layer == 3 && mode == 1 && (extension & 1) != 0)
-            return true;
+        if (! visit (header))
+            return false;
         const int body = bodyBytes (header);
         if (body < 0)
-            return false;
+            return true;
         position = at + 4 + body;
     }
-    return false;
+    return true;
+}
+
+bool walkFinds (juce::InputStream& in, juce::int64 position)
+{
+    return ! walk (in, position,
+                   [] (juce::uint32 header)
+                   {
+                       const int mode = (int) ((header >> 6) & 3), extension = (int) ((header >> 4) & 3);
+                       return ! (layerOf (header) == 3 && mode == 1 && (extension & 1) != 0);
+                   });
+}
+
+int samplesPerFrame (juce::uint32 header)
+{
+    const bool mpeg1 = (header & (3 << 19)) == (3 << 19);
+    return layerOf (header) == 1 ? 384 : layerOf (header) == 2 || mpeg1 ? 1152 : 576;
+}
+
+// Where the first header the decoder takes starts: past an ID3v2 tag exactly as the decoder
+// skips one, from the stream's start and only for a size it can read. -1 without one.
+juce::int64 firstHeader (juce::InputStream& in, juce::uint32& header)
+{
+    juce::int64 start = 0;
+    juce::uint8 id3[10];
+    if (in.setPosition (0) && in.read (id3, 10) == 10 && std::memcmp (id3 + 1, "D3", 2) == 0 && id3[0] == 'I' && id3[4] != 0xff
+        && ((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80) == 0)
+        start = 10 + (((juce::int64) id3[6] << 21) | (id3[7] << 14) | (id3[8] << 7) | id3[9]);
+    return nextHeader (in, start, 0, header);
 }
 } // namespace
 
 bool usesIntensityStereo (juce::InputStream& in)
 {
     juce::BufferedInputStream buffered (&in, 1 << 16, false);
-    // Past an ID3v2 tag exactly as the decoder skips one: from the stream's start, and only
-    // for a size it can read.
-    juce::int64 start = 0;
-    juce::uint8 id3[10];
-    if (buffered.setPosition (0) && buffered.read (id3, 10) == 10 && std::memcmp (id3 + 1, "D3", 2) == 0 && id3[0] == 'I'
-        && id3[4] != 0xff && ((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80) == 0)
-        start = 10 + (((juce::int64) id3[6] << 21) | (id3[7] << 14) | (id3[8] << 7) | id3[9]);
-
     // The decoder skips its first frame by the size a VBR header inside it gives, which need
     // not be the frame's own: the walk from just past the first header covers that too.
     juce::uint32 header = 0;
-    const auto first = nextHeader (buffered, start, 0, header);
+    const auto first = firstHeader (buffered, header);
     return first >= 0 && (walkFinds (buffered, first) || walkFinds (buffered, first + 4));
+}
+
+juce::int64 decodedSamples (juce::InputStream& in, bool firstFrameIsVbrHeader)
+{
+    juce::BufferedInputStream buffered (&in, 1 << 16, false);
+    juce::uint32 header = 0;
+    const auto first = firstHeader (buffered, header);
+    if (first < 0)
+        return 0;
+    juce::int64 samples = 0;
+    walk (buffered, first,
+          [&samples] (juce::uint32 h)
+          {
+              samples += samplesPerFrame (h);
+              return true;
+          });
+    return std::max<juce::int64> (0, samples - (firstFrameIsVbrHeader ? samplesPerFrame (header) : 0));
 }
 } // namespace Mp3Frames

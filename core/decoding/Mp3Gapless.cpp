@@ -55,6 +55,7 @@ Trim readTrim (juce::InputStream& stream)
     if (at + 8 > got || (std::memcmp (data + at, "Xing", 4) != 0 && std::memcmp (data + at, "Info", 4) != 0))
         return trim;
 
+    trim.hasVbrHeader = true;
     const auto flags = big32 (data + at + 4);
     at += 8;
     if ((flags & 1) != 0)
@@ -92,11 +93,16 @@ juce::int64 audioLength (const Trim& trim, juce::int64 decodedLength)
     return juce::jlimit ((juce::int64) 0, available, encoded);
 }
 
-std::unique_ptr<juce::AudioFormatReader> trimReader (std::unique_ptr<juce::AudioFormatReader> reader, const Trim& trim)
+bool endsEarly (const Trim& trim, juce::int64 decodedLength) { return decodedLength < trim.frames * trim.samplesPerFrame; }
+
+std::unique_ptr<juce::AudioFormatReader> trimReader (std::unique_ptr<juce::AudioFormatReader> reader, const Trim& trim,
+                                                     juce::int64 decodedLength)
 {
     if (reader == nullptr)
         return reader;
-    const auto length = audioLength (trim, reader->lengthInSamples);
+    // The subsection holds to its source's length, which JUCE's reader only guessed.
+    reader->lengthInSamples = decodedLength;
+    const auto length = audioLength (trim, decodedLength);
     return std::make_unique<juce::AudioSubsectionReader> (reader.release(), firstSample (trim), length, true);
 }
 } // namespace Mp3Gapless

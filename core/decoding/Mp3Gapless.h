@@ -23,7 +23,8 @@ struct Trim
     juce::int64 frames = 0;  // audio frames the Xing/Info header counts; 0 without one
     int samplesPerFrame = 0; // 1152 for MPEG-1, 576 for MPEG-2 and 2.5; 0 when not found
     bool hasLameTag = false;
-    bool noFrames = false; // the stream ends without a frame after its ID3 tag (a tag alone)
+    bool hasVbrHeader = false; // the first frame holds a Xing/Info header, not audio
+    bool noFrames = false;     // the stream ends without a frame after its ID3 tag (a tag alone)
 };
 
 // Reads the first frame's Xing/Info header and its LAME tag (after any ID3v2 tag) from the
@@ -34,7 +35,11 @@ Trim readTrim (juce::InputStream& stream);
 // how long the decoder says the stream is. Without a LAME tag only the decoder's delay goes.
 juce::int64 firstSample (const Trim& trim);
 juce::int64 audioLength (const Trim& trim, juce::int64 decodedLength);
+// Whether the stream ends before the frames its Xing/Info header counts.
+bool endsEarly (const Trim& trim, juce::int64 decodedLength);
 
-// reader cut to the encoded audio as trim describes it (the reader is taken over).
-std::unique_ptr<juce::AudioFormatReader> trimReader (std::unique_ptr<juce::AudioFormatReader> reader, const Trim& trim);
+// reader cut to the encoded audio as trim describes it, of a stream that decodes to
+// decodedLength samples (the reader is taken over).
+std::unique_ptr<juce::AudioFormatReader> trimReader (std::unique_ptr<juce::AudioFormatReader> reader, const Trim& trim,
+                                                     juce::int64 decodedLength);
 } // namespace Mp3Gapless

@@ -1,5 +1,6 @@
 #include "core/decoding/OggLinks.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,9 @@ namespace OggLinks
 {
 namespace
 {
+// The largest page: a 27-byte header, 255 segments in its table and 255 bytes in each.
+constexpr int maxPageBytes = 27 + 255 + 255 * 255;
+
 struct Layout
 {
     int channels = 0;
@@ -30,10 +34,65 @@ bool readStreamStart (juce::InputStream& in, juce::int64 page, Layout& layout)
     layout.rate = juce::ByteOrder::littleEndianInt (header + body + 12);
     return true;
 }
+
+// The checksum of an Ogg page: CRC-32 with the polynomial 0x04c11db7, unreflected, from 0.
+juce::uint32 pageChecksum (const juce::uint8* bytes, size_t count)
+{
+    static const auto table = []
+    {
+        std::array<juce::uint32, 256> t {};
+        for (juce::uint32 i = 0; i < 256; ++i)
+        {
+            juce::uint32 r = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < count; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xff];
+    return crc;
+}
+
+// Where the pages that follow one another from the stream's start end: each "OggS", version 0,
+// its segment table and its body, whose checksum holds.
+juce::int64 endOfPages (juce::InputStream& in)
+{
+    std::vector<juce::uint8> page (maxPageBytes);
+    juce::int64 position = 0;
+    while (in.setPosition (position) && in.read (page.data(), 27) == 27 && std::memcmp (page.data(), "OggS", 4) == 0
+           && page[4] == 0)
+    {
+        const int segments = page[26];
+        if (in.read (page.data() + 27, segments) != segments)
+            break;
+        int body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += page[27 + (size_t) i];
+        const int header = 27 + segments;
+        if (in.read (page.data() + header, body) != body)
+            break;
+        const auto stated = juce::ByteOrder::littleEndianInt (page.data() + 22);
+        std::memset (page.data() + 22, 0, 4);
+        if (pageChecksum (page.data(), (size_t) (header + body)) != stated)
+            break;
+        position += header + body;
+    }
+    return position;
+}
 } // namespace
 
 juce::String findDamage (juce::InputStream& in)
 {
+    // libvorbisfile looks for the last page from the end back, trying every "OggS" it meets with
+    // work that grows with the distance: megabytes of them after the last page take minutes.
+    // More than a page (a cut-off last page) that is not pages is damage.
+    const auto trailing = in.getTotalLength() - endOfPages (in);
+    if (trailing > maxPageBytes)
+        return "a damaged Ogg stream (its last " + juce::String (trailing) + " bytes are not Ogg pages)";
+
     // Every page that begins a stream is looked at, wherever it lies: the decoder finds pages
     // by searching for them too, past any garbage.
     constexpr int blockBytes = 1 << 16;

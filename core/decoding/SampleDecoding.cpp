@@ -1,6 +1,7 @@
 #include "core/decoding/SampleDecoding.h"
 
-#include "core/decoding/FlacLength.h"
+#include "core/decoding/AiffChunks.h"
+#include "core/decoding/FlacStream.h"
 #include "core/decoding/Mp3Frames.h"
 #include "core/decoding/Mp3Gapless.h"
 #include "core/decoding/OggLinks.h"
@@ -41,61 +42,6 @@ bool decodeInto (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audi
             break;
     }
     return true;
-}
-
-juce::uint32 readLittle32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
-juce::uint32 readBig32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
-
-// Where the sample data of a WAV or AIFF stream starts, by walking its chunks; -1 when the
-// data chunk is missing. A WAV data size of 0xffffffff (RF64, or a writer that never came
-// back to fill it in) means the data runs to the end of the file: sizeUnknown says so.
-juce::int64 findPcmDataStart (juce::InputStream& in, bool bigEndian, bool& sizeUnknown)
-{
-    sizeUnknown = false;
-    const auto total = in.getTotalLength();
-    juce::int64 position = 12;
-    juce::uint8 header[16];
-    while (position + 8 <= total && in.setPosition (position) && in.read (header, 16) >= 8)
-    {
-        const juce::uint32 size = bigEndian ? readBig32 (header + 4) : readLittle32 (header + 4);
-        if (! bigEndian && std::memcmp (header, "data", 4) == 0)
-        {
-            sizeUnknown = size == 0xffffffffu;
-            return position + 8;
-        }
-        if (bigEndian && std::memcmp (header, "SSND", 4) == 0)
-            return position + 16 + readBig32 (header + 8);
-        position += 8 + (juce::int64) size + (size & 1);
-    }
-    return -1;
-}
-
-// JUCE 7's AIFF reader trusts the entry count of a MARK or COMT chunk and keeps parsing up to
-// 65535 entries past the chunk's end, each into its metadata map: a 1 KB file then costs a second
-// (and far more under a sanitizer). No real file lists more entries than its chunk can hold
-// (8 bytes each at the least), so such a header is damaged.
-bool aiffListsMoreThanItHolds (juce::InputStream& in)
-{
-    constexpr juce::int64 minEntryBytes = 8;
-    juce::uint8 form[8];
-    if (! in.setPosition (0) || in.read (form, 8) < 8)
-        return false;
-    const auto total = std::min (in.getTotalLength(), 8 + (juce::int64) readBig32 (form + 4));
-    juce::int64 position = 12;
-    juce::uint8 header[10];
-    while (position + 10 <= total && in.setPosition (position) && in.read (header, 10) == 10)
-    {
-        const juce::uint32 size = readBig32 (header + 4);
-        if (std::memcmp (header, "MARK", 4) == 0 || std::memcmp (header, "COMT", 4) == 0)
-        {
-            const auto entries = (juce::int64) juce::ByteOrder::bigEndianShort (header + 8) & 0xffff;
-            const auto held = std::min ((juce::int64) size, total - position - 8) - 2;
-            if (entries * minEntryBytes > held)
-                return true;
-        }
-        position += 8 + (juce::int64) size + (size & 1);
-    }
-    return false;
 }
 
 enum class Container
@@ -233,23 +179,21 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     bool dataSizeUnknown = false;
     juce::String damage;
     Mp3Gapless::Trim mp3Trim;
+    juce::int64 mp3Samples = 0;
     switch (container)
     {
         case Container::wav:
             damage = WavChunks::findDamage (*stream);
             format = std::make_unique<juce::WavAudioFormat>();
-            dataStart = findPcmDataStart (*stream, false, dataSizeUnknown);
+            dataStart = WavChunks::dataStart (*stream, dataSizeUnknown);
             break;
         case Container::aiff:
-            if (aiffListsMoreThanItHolds (*stream))
-            {
-                opened.error = "a damaged AIFF header (it lists more markers or comments than it holds)";
-                return opened;
-            }
+            damage = AiffChunks::findDamage (*stream);
             format = std::make_unique<juce::AiffAudioFormat>();
-            dataStart = findPcmDataStart (*stream, true, dataSizeUnknown);
+            dataStart = AiffChunks::dataStart (*stream);
             break;
         case Container::flac:
+            damage = FlacStream::findDamage (*stream);
             format = std::make_unique<juce::FlacAudioFormat>();
             break;
         case Container::ogg:
@@ -259,6 +203,7 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
         case Container::mp3:
             format = std::make_unique<juce::MP3AudioFormat>();
             mp3Trim = Mp3Gapless::readTrim (*stream);
+            mp3Samples = Mp3Frames::decodedSamples (*stream, mp3Trim.hasVbrHeader);
             break;
         case Container::unknown:
             break;
@@ -330,9 +275,10 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
 
     // An MP3 starts on its first encoded sample and ends on its last, like every other format.
     if (container == Container::mp3)
-        opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim);
+        opened.reader = Mp3Gapless::trimReader (std::move (opened.reader), mp3Trim, mp3Samples);
 
     opened.length = reader->lengthInSamples;
+    opened.truncated = container == Container::mp3 && Mp3Gapless::endsEarly (mp3Trim, mp3Samples);
     // RF64 gives its data size in the ds64 chunk: a lie there is a truncation like any other.
     if (std::memcmp (head, "RF64", 4) == 0)
         dataSizeUnknown = false;
@@ -348,12 +294,12 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream)
     // A FLAC header may claim any length: beyond what its bytes could hold, the stream is
     // counted, and the file is as long as it really decodes.
     if (container == Container::flac
-        && FlacLength::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8),
+        && FlacStream::claimIsImplausible (opened.length, (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8),
                                            fileSize))
     {
         // Counted through the reader's own stream, put back where its decoder left it.
         const auto resumeAt = reader->input->getPosition();
-        const auto real = FlacLength::count (*reader->input);
+        const auto real = FlacStream::count (*reader->input);
         reader->input->setPosition (resumeAt);
         if (real >= 0 && real < opened.length)
         {

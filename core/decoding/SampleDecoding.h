@@ -54,7 +54,9 @@ struct OpenedAudio
 // Opens a WAV, AIFF, FLAC, Ogg Vorbis or MP3 stream by its content; the stream must be able
 // to seek. A header that claims more data than the stream holds is reported as truncated
 // and opened for what is there. Refused, with the reason in error: more than maxChannels
-// channels, a frame size the decoders cannot read, and a file with no audio frames.
+// channels, a frame size the decoders cannot read, a file with no audio frames, and whatever
+// the checks that run before JUCE's readers find damaged (WavChunks, AiffChunks, FlacStream,
+// OggLinks, Mp3Frames). An MP3 is as long as its frames (Mp3Frames::decodedSamples).
 OpenedAudio openAudio (std::unique_ptr<juce::InputStream> stream);
 
 // The pitch of an opened file's start, decoded and analysed exactly as decodeAndAnalyse does

@@ -1,6 +1,8 @@
 #include "core/decoding/WavChunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace WavChunks
 {
@@ -41,6 +43,70 @@ bool readChunk (juce::InputStream& in, juce::int64 start, juce::int64 size, juce
 {
     body.setSize ((size_t) size);
     return in.setPosition (start) && in.read (body.getData(), (int) size) == (int) size;
+}
+// What is wrong with one chunk the reader visits, or empty. formats counts the fmt chunks so far.
+juce::String checkChunk (juce::InputStream& in, const Chunk& chunk, juce::int64 total, int& formats)
+{
+    const auto size = chunk.size;
+    const auto bodyStart = chunk.bodyStart();
+    const auto held = total - bodyStart;
+    const bool pastTheEnd = size > held;
+    juce::uint8 kind[4] {};
+    const bool cueList = chunk.is ("LIST") && in.setPosition (bodyStart) && in.read (kind, 4) == 4 && isTag (kind, "adtl");
+
+    // Read whole into memory by the reader, at the size the header gives.
+    const bool readWhole = chunk.is ("bext") || chunk.is ("smpl") || chunk.is ("inst") || chunk.is ("INST") || chunk.is ("cue ");
+    if ((cueList || readWhole) && pastTheEnd)
+        return damaged ("its " + (cueList ? juce::String ("cue list") : tagName (chunk.tag) + " chunk")
+                        + " runs past the end of the file");
+
+    if (chunk.is ("fmt "))
+    {
+        // The reader takes the last fmt it meets: one after the data would change how the
+        // data is read, so a second is damage, not a choice to make.
+        if (++formats > 1)
+            return damaged ("it has more than one fmt chunk");
+        // The reader reads 16 bytes whatever the size says: the rest from the chunk after.
+        if (size < 16)
+            return damaged ("its fmt chunk holds " + juce::String (size) + " bytes");
+        // The reader takes PCM, float and extensible (PCM or float inside) and reads any other
+        // encoding as no frames at all.
+        juce::uint8 field[2];
+        if (in.setPosition (bodyStart) && in.read (field, 2) == 2)
+        {
+            const int encoding = juce::ByteOrder::littleEndianShort (field);
+            if (encoding != 1 && encoding != 3 && encoding != 0xfffe)
+            {
+                const bool vorbis = (encoding & 0xfff0) == 0x6740 || (encoding & 0xfff0) == 0x6770;
+                return "its encoding ("
+                       + (vorbis ? juce::String ("Ogg Vorbis in WAV")
+                                 : "WAV format 0x" + juce::String::toHexString (encoding).paddedLeft ('0', 4))
+                       + ") is not supported";
+            }
+        }
+    }
+
+    const bool xml = chunk.is ("iXML") || chunk.is ("axml");
+    if ((cueList || xml) && std::min (size, held) > maxMetadataBytes)
+        return damaged ("its " + (cueList ? juce::String ("cue list") : tagName (chunk.tag) + " chunk") + " claims "
+                        + juce::String (size) + " bytes");
+
+    juce::MemoryBlock body;
+    if (cueList)
+    {
+        if (! readChunk (in, bodyStart, size, body))
+            return damaged ("its cue list cannot be read");
+        return checkCueList (body);
+    }
+    if (xml)
+    {
+        if (! readChunk (in, bodyStart, std::min (size, std::max<juce::int64> (held, 0)), body))
+            return damaged ("its " + tagName (chunk.tag) + " chunk cannot be read");
+        if (xmlDepth (static_cast<const char*> (body.getData()), body.getSize(), maxXmlDepth) > maxXmlDepth)
+            return damaged ("its " + tagName (chunk.tag) + " metadata nests more than " + juce::String (maxXmlDepth)
+                            + " levels deep");
+    }
+    return {};
 }
 } // namespace
 
@@ -109,93 +175,107 @@ int xmlDepth (const char* text, size_t length, int limit)
     return deepest;
 }
 
+void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&)>& visit)
+{
+    // The reader reads each 32-bit field whole or takes it for 0.
+    const auto fields = [&in] (juce::int64 position, juce::uint8* bytes, int count)
+    {
+        const int got = in.setPosition (position) ? std::max (0, in.read (bytes, count)) : 0;
+        std::memset (bytes + got / 4 * 4, 0, (size_t) (count - got / 4 * 4));
+    };
+    juce::uint8 riff[12];
+    fields (0, riff, 12);
+    const bool rf64 = isTag (riff, "RF64");
+    if (! (rf64 || isTag (riff, "RIFF")) || ! isTag (riff + 8, "WAVE"))
+        return;
+    const auto total = in.getTotalLength();
+
+    // The RIFF size is unsigned 32 bits; RF64's is ds64's 64, from the same place, and without
+    // a ds64 chunk the reader takes none.
+    juce::uint64 end = 8 + (juce::uint64) little32 (riff + 4);
+    juce::int64 position = 12, rf64DataBytes = 0;
+    if (rf64)
+    {
+        juce::uint8 ds64[28];
+        fields (12, ds64, 28);
+        const auto size = little32 (ds64 + 4);
+        if (! isTag (ds64, "ds64") || size < 28)
+            return;
+        end = (juce::uint64) juce::ByteOrder::littleEndianInt64 (ds64 + 8) + 8;
+        rf64DataBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
+        position = 20 + (juce::int64) size + (size & 1);
+    }
+
+    static const char* const known[] { "fmt ", "data", "bext", "smpl", "inst", "INST",
+                                       "cue ", "axml", "iXML", "LIST", "acid", "Trkn" };
+    while ((juce::uint64) position < end && position < total)
+    {
+        Chunk chunk;
+        juce::uint8 header[8];
+        fields (position, header, 8);
+        std::memcpy (chunk.tag, header, 4);
+        chunk.position = position;
+        chunk.size = (juce::int64) little32 (header + 4);
+        auto skipped = chunk.size + (chunk.size & 1);
+        if (rf64 && chunk.is ("data") && rf64DataBytes > 0)
+            skipped = rf64DataBytes + (rf64DataBytes & 1);
+        // Saturated: a claim of 2^63 bytes ends the walk rather than wrapping it back.
+        chunk.next = skipped > std::numeric_limits<juce::int64>::max() - chunk.bodyStart()
+                         ? std::numeric_limits<juce::int64>::max()
+                         : chunk.bodyStart() + skipped;
+        if (! visit (chunk))
+            return;
+        if (chunk.size == 0
+            && std::none_of (std::begin (known), std::end (known), [&chunk] (const char* t) { return chunk.is (t); }))
+            return;
+        position = chunk.next;
+    }
+}
+
+juce::int64 dataStart (juce::InputStream& in, bool& sizeUnknown)
+{
+    juce::int64 start = -1;
+    sizeUnknown = false;
+    forEachChunk (in,
+                  [&] (const Chunk& chunk)
+                  {
+                      if (chunk.is ("data"))
+                      {
+                          start = chunk.bodyStart();
+                          sizeUnknown = chunk.size == 0xffffffff;
+                      }
+                      return true;
+                  });
+    return start;
+}
+
 int channelCount (juce::InputStream& in)
 {
-    juce::uint8 header[12];
-    const auto total = in.getTotalLength();
-    for (juce::int64 position = 12; position + 8 <= total && in.setPosition (position) && in.read (header, 12) >= 8;)
-    {
-        const auto size = (juce::int64) little32 (header + 4);
-        if (isTag (header, "fmt "))
-            return size >= 4 && position + 12 <= total ? (int) juce::ByteOrder::littleEndianShort (header + 10) : -1;
-        position += 8 + size + (size & 1);
-    }
-    return -1;
+    int channels = -1;
+    forEachChunk (in,
+                  [&] (const Chunk& chunk)
+                  {
+                      if (! chunk.is ("fmt "))
+                          return true;
+                      juce::uint8 field[2];
+                      if (chunk.size >= 4 && in.setPosition (chunk.bodyStart() + 2) && in.read (field, 2) == 2)
+                          channels = juce::ByteOrder::littleEndianShort (field);
+                      return false;
+                  });
+    return channels;
 }
 
 juce::String findDamage (juce::InputStream& in)
 {
-    juce::uint8 riff[12];
-    if (! in.setPosition (0) || in.read (riff, 12) != 12)
-        return {};
     const auto total = in.getTotalLength();
-    const auto declared = isTag (riff, "RIFF") ? 8 + (juce::int64) little32 (riff + 4) : total;
-    const auto end = std::min (total, declared);
-
-    // RF64 gives the data chunk's real size in its ds64 chunk; the reader skips the data by it.
-    juce::int64 rf64DataBytes = -1;
-    juce::uint8 ds64[28];
-    if (isTag (riff, "RF64") && in.setPosition (12) && in.read (ds64, 28) == 28 && isTag (ds64, "ds64"))
-        rf64DataBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
-
-    juce::int64 position = 12;
-    juce::uint8 header[12];
-    while (position + 8 <= end && in.setPosition (position) && in.read (header, 12) >= 8)
-    {
-        auto size = (juce::int64) little32 (header + 4);
-        if (isTag (header, "data") && size == 0xffffffff && rf64DataBytes > 0)
-            size = rf64DataBytes;
-        const auto bodyStart = position + 8;
-        const auto held = total - bodyStart;
-        const bool pastTheEnd = size > held;
-        const bool cueList = isTag (header, "LIST") && position + 12 <= total && isTag (header + 8, "adtl");
-
-        // Read whole into memory by the reader, at the size the header gives.
-        const bool readWhole = isTag (header, "bext") || isTag (header, "smpl") || isTag (header, "inst")
-                               || isTag (header, "INST") || isTag (header, "cue ");
-        if ((cueList || readWhole) && pastTheEnd)
-            return damaged ("its " + (cueList ? juce::String ("cue list") : tagName (header) + " chunk")
-                            + " runs past the end of the file");
-
-        // The reader takes PCM, float and extensible (PCM or float inside) and reads any other
-        // encoding as no frames at all.
-        if (isTag (header, "fmt ") && size >= 2 && position + 10 <= total)
-        {
-            const int encoding = juce::ByteOrder::littleEndianShort (header + 8);
-            if (encoding != 1 && encoding != 3 && encoding != 0xfffe)
-            {
-                const bool vorbis = (encoding & 0xfff0) == 0x6740 || (encoding & 0xfff0) == 0x6770;
-                return "its encoding ("
-                       + (vorbis ? juce::String ("Ogg Vorbis in WAV")
-                                 : "WAV format 0x" + juce::String::toHexString (encoding).paddedLeft ('0', 4))
-                       + ") is not supported";
-            }
-        }
-
-        const bool xml = isTag (header, "iXML") || isTag (header, "axml");
-        if ((cueList || xml) && std::min (size, held) > maxMetadataBytes)
-            return damaged ("its " + (cueList ? juce::String ("cue list") : tagName (header) + " chunk") + " claims "
-                            + juce::String (size) + " bytes");
-
-        juce::MemoryBlock body;
-        if (cueList)
-        {
-            if (! readChunk (in, bodyStart, size, body))
-                return damaged ("its cue list cannot be read");
-            const auto error = checkCueList (body);
-            if (error.isNotEmpty())
-                return error;
-        }
-        if (xml)
-        {
-            if (! readChunk (in, bodyStart, std::min (size, std::max<juce::int64> (held, 0)), body))
-                return damaged ("its " + tagName (header) + " chunk cannot be read");
-            if (xmlDepth (static_cast<const char*> (body.getData()), body.getSize(), maxXmlDepth) > maxXmlDepth)
-                return damaged ("its " + tagName (header) + " metadata nests more than " + juce::String (maxXmlDepth)
-                                + " levels deep");
-        }
-        position = bodyStart + size + (size & 1);
-    }
-    return {};
+    juce::String damage;
+    int formats = 0;
+    forEachChunk (in,
+                  [&] (const Chunk& chunk)
+                  {
+                      damage = checkChunk (in, chunk, total, formats);
+                      return damage.isEmpty();
+                  });
+    return damage;
 }
 } // namespace WavChunks

@@ -119,3 +119,64 @@ TEST (Mp3Gapless, HeaderCutOffAtTheEndOfTheSearchIsNotReadPastIt)
         EXPECT_EQ (Mp3Gapless::firstSample (trim), Mp3Gapless::decoderDelay);
     }
 }
+
+// Without a Xing/Info frame count JUCE's reader guessed the length from the first frame's size
+// at 1152 samples a frame: an MPEG-2 file read twice its length, an MPEG-2.5 one more than
+// twice, a VBR one anything (its tuned file cut off mid-sound), and a healthy CBR file was
+// warned about as truncated and padded with silence. The length is counted from the frames.
+TEST (Mp3Gapless, LengthsWithoutAFrameCountAreCountedFromTheFrames)
+{
+    if (::access ("/usr/bin/lame", X_OK) != 0)
+        GTEST_SKIP() << "no lame to encode the MP3s";
+
+    struct Case
+    {
+        const char* name;
+        double rate, seconds;
+        juce::StringArray lameOptions;
+    };
+    const Case cases[] { { "mpeg2 22050 Hz", 22050.0, 6.0, { "-t", "-b", "64" } },
+                         { "mpeg1 44100 Hz", 44100.0, 1.0, { "-t", "-b", "128" } },
+                         { "mpeg2.5 8000 Hz", 8000.0, 1.0, { "-t", "-b", "32" } },
+                         { "vbr", 44100.0, 3.0, { "-t", "-V0" } },
+                         { "with a frame count", 22050.0, 2.0, { "-b", "64" } } };
+    constexpr double fadeSeconds = 0.5, tolerance = 0.1;
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A steady tone that fades out over its last half second: sound up to its very end.
+        const int length = (int) (c.rate * c.seconds), fade = (int) (c.rate * fadeSeconds);
+        auto tone = TestSignals::sine (55.0, c.rate, length, 0.5f);
+        for (int i = length - fade; i < length; ++i)
+            tone[(size_t) i] *= (float) (length - i) / (float) fade;
+        const auto stem = juce::String (c.name).replaceCharacter (' ', '_');
+        TestSignals::writeAudioFile (dir.file (stem + ".wav"), TestSignals::toBuffer (tone), c.rate, "wav", 16);
+        juce::StringArray command { "lame", "--quiet" };
+        command.addArray (c.lameOptions);
+        command.addArray ({ dir.file (stem + ".wav").getFullPathName(), dir.file (stem + ".mp3").getFullPathName() });
+        juce::ChildProcess lame;
+        ASSERT_TRUE (lame.start (command));
+        lame.waitForProcessToFinish (60000);
+        ASSERT_EQ (lame.getExitCode(), 0u);
+
+        auto opened = SampleAnalysis::openAudio (dir.file (stem + ".mp3").createInputStream());
+        ASSERT_NE (opened.reader, nullptr) << opened.error;
+        EXPECT_NEAR ((double) opened.length / c.rate, c.seconds, tolerance);
+        EXPECT_FALSE (opened.truncated);
+
+        const auto run = runTool (dir.get(), { "tune", "--to", "A1", "--root", "A1", "--force", "--out", "out", stem + ".mp3" });
+        ASSERT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_FALSE (run.err.contains ("truncated")) << run.err;
+        // Written, not skipped as too long for a one-shot.
+        ASSERT_TRUE (dir.file ("out/" + stem + "_A1.wav").existsAsFile()) << describe (run);
+        juce::int64 written = 0;
+        int channels = 0;
+        const auto tuned = readWavFile (dir.file ("out/" + stem + "_A1.wav"), written, channels);
+        EXPECT_NEAR ((double) written / c.rate, c.seconds, tolerance);
+        // The sound is there up to where its fade begins, not silence or a cut.
+        const int before = std::min ((int) written, length - fade) - (int) (0.2 * c.rate);
+        ASSERT_GT (before, 0);
+        EXPECT_GT (tuned.getRMSLevel (0, before, (int) (0.2 * c.rate)), 0.2f);
+    }
+}

@@ -1,8 +1,10 @@
 // Arbitrary bytes written as a sample file with each accepted extension, then decoded and
 // analysed as the plug-in and the tool do. Nothing may crash, hang or read out of bounds,
-// and whatever decodes must be a usable sample.
+// and whatever decodes must be a usable sample. Inputs are mutated as chunk lists and Ogg pages
+// as well as bytes (ChunkMutator).
 
 #include "core/decoding/SampleDecoding.h"
+#include "tests/fuzz/ChunkMutator.h"
 
 #include <cmath>
 #include <cstdint>
@@ -41,4 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
     }
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return ChunkMutator::mutate (data, size, maxSize, seed);
 }

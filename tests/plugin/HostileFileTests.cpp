@@ -4,6 +4,7 @@
 
 #include "core/decoding/SampleDecoding.h"
 #include "tests/plugin/ProcessorRig.h"
+#include "tests/support/HostileBytes.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -20,105 +21,10 @@
 #include <vector>
 
 using TestSignals::TempDir;
+using namespace HostileBytes;
 
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
-
-void put32 (Bytes& b, juce::uint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back ((juce::uint8) (v >> (8 * i)));
-}
-
-void put16 (Bytes& b, int v)
-{
-    b.push_back ((juce::uint8) v);
-    b.push_back ((juce::uint8) (v >> 8));
-}
-
-Bytes chunk (const char* tag, const Bytes& body, juce::int64 claimedSize = -1)
-{
-    Bytes b (tag, tag + 4);
-    put32 (b, (juce::uint32) (claimedSize >= 0 ? claimedSize : (juce::int64) body.size()));
-    b.insert (b.end(), body.begin(), body.end());
-    if (body.size() & 1)
-        b.push_back (0);
-    return b;
-}
-
-Bytes text (const std::string& s) { return Bytes (s.begin(), s.end()); }
-
-struct Wav
-{
-    int encoding = 1, channels = 1, bits = 16;
-    std::vector<Bytes> first;         // whole chunks before fmt (an RF64 file's ds64)
-    std::vector<Bytes> before, after; // whole chunks around the data chunk
-    int frames = 4410;
-    std::function<float (int)> sample = [] (int i) { return 0.5f * (float) std::sin (i * 0.0784); };
-    juce::int64 dataSizeField = -1; // what the data chunk says, when not its real size
-    const char* riff = "RIFF";
-    juce::int64 channelMask = -1; // an extensible (WAVE_FORMAT_EXTENSIBLE) PCM fmt with this mask
-};
-
-// A WAV's bytes as a writer (or a damaged file) would lay them out.
-Bytes wavBytes (const Wav& w)
-{
-    const int frameBytes = w.channels * w.bits / 8;
-    Bytes fmt;
-    put16 (fmt, w.encoding);
-    put16 (fmt, w.channels);
-    put32 (fmt, 44100);
-    put32 (fmt, (juce::uint32) (44100LL * frameBytes));
-    put16 (fmt, frameBytes);
-    put16 (fmt, w.bits);
-    if (w.channelMask >= 0)
-    {
-        fmt[0] = 0xfe;
-        fmt[1] = 0xff;
-        put16 (fmt, 22);
-        put16 (fmt, w.bits);
-        put32 (fmt, (juce::uint32) w.channelMask);
-        const juce::uint8 pcm[16] { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-        fmt.insert (fmt.end(), pcm, pcm + 16);
-    }
-
-    Bytes data;
-    for (int i = 0; i < w.frames; ++i)
-        for (int c = 0; c < w.channels; ++c)
-        {
-            const float v = w.sample (i);
-            if (w.encoding == 3 && w.bits == 32)
-            {
-                juce::uint32 raw;
-                std::memcpy (&raw, &v, 4);
-                put32 (data, raw);
-            }
-            else
-            {
-                // The top bytes of the sample as a 32-bit one, lowest first.
-                const auto full = (juce::uint32) (juce::int64) (v * 2147483647.0f);
-                for (int byte = 0; byte < w.bits / 8; ++byte)
-                    data.push_back ((juce::uint8) (full >> (32 - 8 * (w.bits / 8) + 8 * byte)));
-            }
-        }
-
-    Bytes body = text ("WAVE");
-    const auto append = [&body] (const Bytes& b) { body.insert (body.end(), b.begin(), b.end()); };
-    for (const auto& c : w.first)
-        append (c);
-    append (chunk ("fmt ", fmt));
-    for (const auto& c : w.before)
-        append (c);
-    append (chunk ("data", data, w.dataSizeField));
-    for (const auto& c : w.after)
-        append (c);
-    Bytes file (w.riff, w.riff + 4);
-    put32 (file, std::strcmp (w.riff, "RF64") == 0 ? 0xffffffffu : (juce::uint32) body.size());
-    file.insert (file.end(), body.begin(), body.end());
-    return file;
-}
-
 void save (const juce::File& file, const Bytes& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())); }
 
 struct Result
@@ -186,54 +92,6 @@ void expectEach (const std::vector<Case>& cases, const char* extension = ".wav")
     }
 }
 
-Bytes nested (int depth)
-{
-    std::string xml;
-    for (int i = 0; i < depth; ++i)
-        xml += "<A>";
-    return text (xml);
-}
-
-Bytes cueList (const std::vector<Bytes>& entries, juce::int64 claimedSize = -1)
-{
-    Bytes body = text ("adtl");
-    for (const auto& e : entries)
-        body.insert (body.end(), e.begin(), e.end());
-    return chunk ("LIST", body, claimedSize);
-}
-
-Bytes label (juce::uint32 id, const std::string& s)
-{
-    Bytes b;
-    put32 (b, id);
-    const auto t = text (s + '\0');
-    b.insert (b.end(), t.begin(), t.end());
-    return chunk ("labl", b);
-}
-// A short kick as an Ogg Vorbis stream of its own (one link).
-Bytes oggBytes (int channels, double rate)
-{
-    juce::MemoryBlock block;
-    {
-        juce::OggVorbisAudioFormat ogg;
-        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            ogg.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
-        if (writer == nullptr)
-            return {};
-        stream.release(); // the writer's now
-        const auto audio = TestSignals::toBuffer (TestSignals::eightOhEight (55.0, rate, 8000), channels);
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
-    return Bytes (bytes, bytes + block.getSize());
-}
-
-Bytes joined (Bytes a, const Bytes& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
 } // namespace
 
 // JUCE's WAV reader parses metadata XML recursively while it opens the file: 50 000 nested
@@ -295,6 +153,74 @@ TEST (HostileFiles, MetadataChunksPastTheEndAreRefused)
         cases.push_back ({ tag, wavBytes (w), "chunk runs past the end of the file" });
     }
     expectEach (cases);
+}
+
+// JUCE's reader skips an RF64's audio by the size its ds64 gives, and went on to read chunks
+// hidden inside audio that the checks had skipped by the data chunk's own size: XML nested
+// 100 000 deep overflowed the stack, a smpl claiming 4 GB asked for it.
+TEST (HostileFiles, ChunksHiddenInsideRf64AudioAreChecked)
+{
+    Bytes smpl (40, 0);
+    expectEach ({
+        { "iXML inside the audio", rf64Hiding (chunk ("iXML", nested (100000))), "iXML metadata nests more than 64 levels deep" },
+        { "smpl inside the audio", rf64Hiding (chunk ("smpl", smpl, 0xfffffff0u)), "smpl chunk runs past the end of the file" },
+        { "ordinary chunk inside the audio", rf64Hiding (chunk ("iXML", text ("<BWFXML/>"))), "" },
+    });
+}
+
+// Headers that read as a confident note though they are damaged: the reader takes a second fmt
+// found after the data, and reads a short COMM's rate from the chunk after it.
+TEST (HostileFiles, HeadersThatContradictThemselvesAreRefused)
+{
+    Wav secondFormat;
+    Bytes fmt22k;
+    put16 (fmt22k, 1);
+    put16 (fmt22k, 1);
+    put32 (fmt22k, 22050);
+    put32 (fmt22k, 44100);
+    put16 (fmt22k, 2);
+    put16 (fmt22k, 16);
+    secondFormat.after.push_back (chunk ("fmt ", fmt22k));
+    // Its fmt without the sample size, which the reader then takes from the data chunk's name.
+    auto shortFormat = wavBytes ({});
+    shortFormat.erase (shortFormat.begin() + 34, shortFormat.begin() + 36);
+    shortFormat[16] = 14;
+    shortFormat[4] = (juce::uint8) (shortFormat[4] - 2);
+    Aiff shortComm;
+    shortComm.commBytes = 10;
+    Aiff twoComms;
+    twoComms.after.push_back (bigChunk ("COMM", Bytes (18, 0)));
+    expectEach ({
+        { "a second fmt after the data", wavBytes (secondFormat), "a damaged WAV header (it has more than one fmt chunk)" },
+        { "a 14-byte fmt", shortFormat, "a damaged WAV header (its fmt chunk holds 14 bytes)" },
+    });
+    expectEach (
+        {
+            { "a 10-byte COMM", aiffBytes (shortComm), "a damaged AIFF header (its COMM chunk holds 10 bytes)" },
+            { "a second COMM", aiffBytes (twoComms), "a damaged AIFF header (it has more than one COMM chunk)" },
+            { "plain", aiffBytes ({}), "" },
+        },
+        ".aiff");
+}
+
+// JUCE's AIFF reader allocates what an INST chunk claims (4 GB in an 88 KB file, then a null
+// dereferenced where it cannot be had), and makes every cate tag a string running to the chunk's
+// end: 256 KB of tags with no zero byte took 1.35 GB. Real tags are closed within their fields.
+TEST (HostileFiles, AiffMetadataThatClaimsTooMuchIsRefused)
+{
+    Aiff inst;
+    inst.before.push_back (bigChunk ("INST", Bytes (20, 0), 0xfffffff0u));
+    Aiff unclosed;
+    unclosed.after.push_back (cateChunk (256 * 1024 / 50, false));
+    Aiff tags;
+    tags.after.push_back (cateChunk (12, true));
+    expectEach (
+        {
+            { "INST claiming 4 GB", aiffBytes (inst), "a damaged AIFF header (its INST chunk runs past the end of the file)" },
+            { "256 KB of unclosed tags", aiffBytes (unclosed), "a damaged AIFF header (its cate chunk's tags are not closed)" },
+            { "ordinary tags", aiffBytes (tags), "" },
+        },
+        ".aiff");
 }
 
 // An encoding JUCE does not read was reported as "truncated" or "no audio frames"; 12- and
@@ -515,6 +441,36 @@ TEST (HostileFiles, FlacLengthsBeyondTheStreamAreCounted)
     }
 }
 
+// JUCE's FLAC reader turns a frame that fails its check into silence, and a stream whose
+// metadata it cannot get past into no frames: such a file read as "no pitch found", and with a
+// root given was written out as silence.
+TEST (HostileFiles, DamagedFlacStreamsAreRefused)
+{
+    const auto flac = flacBytes();
+    const auto blocks = flacBlocks (flac);
+    ASSERT_FALSE (blocks.empty());
+    auto lastFlagCleared = flac;
+    lastFlagCleared[blocks.back()] &= 0x7f;
+    // The last byte of each frame (its check) changed: each frame ends where a sync code starts.
+    auto everyCheckFails = flac;
+    const auto audio = blocks.back() + 4
+                       + ((size_t) flac[blocks.back() + 1] << 16 | (size_t) flac[blocks.back() + 2] << 8
+                          | flac[blocks.back() + 3]);
+    for (size_t i = audio + 2; i + 1 < flac.size(); ++i)
+        if (flac[i] == 0xff && (flac[i + 1] & 0xfe) == 0xf8)
+            everyCheckFails[i - 1] ^= 0x55;
+    everyCheckFails.back() ^= 0x55;
+    expectEach (
+        {
+            { "every frame fails its check", everyCheckFails, "a damaged FLAC stream (no frame passes its check)" },
+            { "last metadata flag cleared", lastFlagCleared, "a damaged FLAC stream (its metadata cannot be read)" },
+            { "a 17-byte seek table", withSeekTable (flac, 17), "a damaged FLAC stream (its metadata cannot be read)" },
+            { "an 18-byte seek table", withSeekTable (flac, 18), "" },
+            { "as written", flac, "" },
+        },
+        ".flac");
+}
+
 // Two Ogg Vorbis files joined (a chained stream): JUCE's reader keeps the first link's channel
 // count and, on a mono link after a stereo one, writes past its buffers. Links that agree in
 // layout play as one stream.
@@ -527,6 +483,22 @@ TEST (HostileFiles, ChainedOggWhoseLayoutChangesIsRefused)
             { "rate changes", joined (stereo, stereo48), "to 2 at 48000 Hz" },
             { "stereo twice", joined (stereo, stereo), "" },
             { "one link", mono, "" },
+        },
+        ".ogg");
+}
+
+// libvorbisfile searched a megabyte of "OggS" after the last page for 10 s (4 MB for minutes),
+// deaf to Ctrl-C. More than a page of bytes after the pages is refused; less (as a last page cut
+// off would leave) still opens.
+TEST (HostileFiles, OggWithMegabytesAfterItsPagesIsRefused)
+{
+    const auto mono = oggBytes (1, 44100.0);
+    const auto repeated = repeatedOggS (1 << 20);
+    expectEach (
+        {
+            { "a megabyte of OggS", joined (mono, repeated), "a damaged Ogg stream (its last 1048576 bytes are not Ogg pages)" },
+            { "less than a page of junk", joined (mono, Bytes (60000, 'O')), "" },
+            { "a few bytes after it", joined (mono, text ("TAG")), "" },
         },
         ".ogg");
 }
@@ -558,6 +530,10 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
     loud.bits = 32;
     loud.sample = [] (int i) { return 1.0e30f * (float) std::sin (i * 0.0784); };
     std::vector<Bytes> tinyLabels (2000, chunk ("labl", { 0, 0 }, 2));
+    Aiff hugeInst;
+    hugeInst.before.push_back (bigChunk ("INST", Bytes (20, 0), 0xfffffff0u));
+    Aiff unclosedCate;
+    unclosedCate.after.push_back (cateChunk (256 * 1024 / 50, false));
     const struct
     {
         const char* name;
@@ -566,7 +542,12 @@ TEST (HostileFiles, TheWindowKeepsItsSampleAndNoLoaderIsLeftRunning)
                 { "tiny labels.wav", withList (cueList (tinyLabels)) },
                 { "deep.wav", wavBytes (deep) },
                 { "loud.wav", wavBytes (loud) },
-                { "chained.ogg", joined (oggBytes (2, 44100.0), oggBytes (1, 44100.0)) } };
+                { "chained.ogg", joined (oggBytes (2, 44100.0), oggBytes (1, 44100.0)) },
+                { "hidden in rf64.wav", rf64Hiding (chunk ("iXML", nested (100000))) },
+                { "inst.aiff", aiffBytes (hugeInst) },
+                { "cate.aiff", aiffBytes (unclosedCate) },
+                { "tail.ogg", joined (oggBytes (1, 44100.0), repeatedOggS (1 << 20)) },
+                { "seek table.flac", withSeekTable (flacBytes(), 17) } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
