@@ -66,6 +66,10 @@ std::map<juce::String, juce::var> jsonObjects (const ToolRun& run, const char* k
 // The "summary" object of the last JSON line (void when there is none).
 juce::var jsonSummary (const ToolRun& run);
 
+// Waits (up to timeoutMs) until the process holds a file in folder open for writing, named or
+// not, as the tool does while it writes an output there; false if it never did.
+bool waitUntilWritingIn (pid_t pid, const juce::File& folder, int timeoutMs = 20000);
+
 // A command that runs the next one as an unprivileged user, or empty with the reason in why.
 std::vector<std::string> unprivilegedPrefix (juce::String& why);
 } // namespace CliRun
