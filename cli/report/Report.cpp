@@ -68,6 +68,20 @@ std::string formatCents (float cents)
     return (rounded > 0 ? "+" : "") + std::to_string (rounded) + " ct";
 }
 
+std::string formatLength (double seconds)
+{
+    // A header may claim billions of frames at a rate of a few Hz: counted in 64 bits, and
+    // bounded (at some 30 million years) so that even a claim beyond that converts.
+    constexpr double longest = 1.0e15;
+    const auto whole = (long long) juce::jlimit (0.0, longest, std::isfinite (seconds) ? seconds : longest);
+    char text[64];
+    if (whole < 3600)
+        std::snprintf (text, sizeof (text), "%lld:%02lld", whole / 60, whole % 60);
+    else
+        std::snprintf (text, sizeof (text), "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
 std::string formatShift (double semitones)
 {
     double rounded = std::round (semitones * 100.0) / 100.0;
@@ -93,12 +107,8 @@ std::string rootText (const JobAnalysis& analysis, int note)
 std::string notOneShotReason (const JobAnalysis& analysis)
 {
     if (analysis.seconds > SampleAnalysis::maxSeconds)
-    {
-        const auto whole = (int) analysis.seconds;
-        char length[32];
-        std::snprintf (length, sizeof (length), "%d:%02d", whole / 60, whole % 60);
-        return std::string (length) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds) + " s of a one-shot";
-    }
+        return formatLength (analysis.seconds) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds)
+               + " s of a one-shot";
     if (analysis.hits > 1)
         return std::to_string (analysis.hits) + " separate hits in its first " + jsonNumber (SampleAnalysis::analysisSeconds)
                + " s";

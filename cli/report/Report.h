@@ -36,6 +36,7 @@ private:
 
 std::string formatCents (float cents);      // "+28 ct"
 std::string formatShift (double semitones); // "+2.72 st"
+std::string formatLength (double seconds);  // "3:00", and beyond an hour "2:00:00"
 
 // Note names with sharps, or with flats after useFlatNames (set once, before any worker starts).
 void useFlatNames (bool flats);

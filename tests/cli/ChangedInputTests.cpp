@@ -70,7 +70,8 @@ void writeLongSource (const juce::File& file, const juce::String& format)
     const auto wav = file.withFileExtension ("source.wav");
     TestSignals::writeAudioFile (wav, TestSignals::toBuffer (samples), 44100.0, "wav", 16);
     juce::ChildProcess lame;
-    ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), file.getFullPathName() }));
+    ASSERT_TRUE (
+        lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), file.getFullPathName() }));
     lame.waitForProcessToFinish (60000);
     wav.deleteFile();
 }
