@@ -103,7 +103,10 @@ public:
                 job.skip (SkipKind::other, "inside the output folder " + display (cl.outputDir));
         }
 
-        const int threads = juce::jlimit (1, total, cl.jobs > 0 ? cl.jobs : (int) std::thread::hardware_concurrency());
+        // More threads than cores would not go faster, and each takes its stack and buffers: a
+        // large -j would ask the system for more than it gives.
+        const int cores = juce::jmax (1, (int) std::thread::hardware_concurrency());
+        const int threads = juce::jlimit (1, juce::jmin (total, cores), cl.jobs > 0 ? cl.jobs : cores);
         const char* term = std::getenv ("TERM");
         progress = std::make_unique<Progress> (total > 1 && ! cl.quiet && isatty (STDERR_FILENO) != 0
                                                && std::getenv ("NO_COLOR") == nullptr

@@ -238,3 +238,30 @@ TEST (CliHostileRuns, RootsLinesTooDeepOrTooLongToParseAreRefused)
         }
     }
 }
+
+// `-j 9999` on a large folder under a memory limit aborted (std::system_error, exit 134): a
+// thread per file, each with its stack, asked for more than the limit gives. The threads are as
+// many as the cores at most, and every file is reported.
+TEST (CliHostileRuns, AHugeJobCountUnderAMemoryLimitStillRunsEveryFile)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps more than the limit for its own shadow memory";
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer maps more than the limit for its own shadow memory";
+    #endif
+#endif
+    TempDir dir;
+    constexpr int files = 300;
+    writeMono (dir.file ("lib/kick000.wav"), TestSignals::eightOhEight (55.0, 44100.0, 2205));
+    for (int i = 1; i < files; ++i)
+        ASSERT_TRUE (
+            dir.file ("lib/kick000.wav").copyFileTo (dir.file ("lib/kick" + juce::String (i).paddedLeft ('0', 3) + ".wav")));
+    Launch launch;
+    // 2 GiB of address space: 300 threads' stacks alone take more.
+    launch.prefix = { "/bin/bash", "-c", "ulimit -v 2097152 && exec \"$@\"", "bash" };
+    launch.args = raw ({ "analyse", "-j", "9999", "lib" });
+    const auto run = runTool (dir.get(), launch);
+    EXPECT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_EQ (run.outLines().size(), files) << describe (run);
+}
