@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -184,7 +185,10 @@ private:
 void printText (const juce::String& text)
 {
     if (std::fputs (text.toRawUTF8(), stdout) == EOF && stdoutError() == 0)
+    {
         stdoutError() = errno;
+        StopSignal::noteWriteFailure (errno);
+    }
 }
 
 int runCommand (const std::vector<std::string>& args)
@@ -230,6 +234,18 @@ int main (int argc, char* argv[])
     auto& outError = stdoutError();
     if (std::fflush (stdout) != 0 && outError == 0)
         outError = errno;
+    StopSignal::noteWriteFailure (outError);
+    if (StopSignal::readerWentAway())
+    {
+        // As standard tools end when their reader goes away (| head): by the signal, saying
+        // nothing. The tool ignored it only to clean up first.
+        std::fflush (stderr);
+#ifndef _WIN32
+        std::signal (SIGPIPE, SIG_DFL);
+        std::raise (SIGPIPE);
+#endif
+        return 128 + SIGPIPE;
+    }
     if (outError != 0 || std::ferror (stdout) != 0)
     {
         std::fprintf (stderr, "tarvik-tune: cannot write to standard output: %s\n",

@@ -1,12 +1,19 @@
 #include "cli/report/Report.h"
 
+#include "cli/io/StopSignal.h"
 #include "cli/io/TunedFile.h"
 #include "core/music/Notes.h"
 #include "core/render/Retune.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <utility>
+
+#ifdef _WIN32
+    #include "cli/io/WindowsPosix.h"
+#endif
 
 namespace
 {
@@ -17,6 +24,12 @@ int& stdoutError()
 {
     static int error = 0;
     return error;
+}
+
+void sayOnStderr (const std::string& line)
+{
+    if (std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str()) < 0)
+        StopSignal::noteWriteFailure (errno);
 }
 
 std::string jsonNumber (double value)
@@ -139,7 +152,7 @@ void Reporter::warn (const std::string& line)
         return;
     if (progress != nullptr)
         progress->clear();
-    std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+    sayOnStderr (line);
 }
 
 void Reporter::skipFound (const std::string& path, const std::string& reason)
@@ -154,7 +167,7 @@ void Reporter::failure (const std::string& line)
     ++failures;
     if (progress != nullptr)
         progress->clear();
-    std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+    sayOnStderr (line);
 }
 
 void Reporter::fail (const Job& job) { failure (display (job.input.path) + ": " + job.outcome.error); }
@@ -164,8 +177,12 @@ void Reporter::print (const std::string& line)
     if (progress != nullptr)
         progress->clear();
     std::printf ("%s\n", line.c_str());
-    if (std::fflush (stdout) != 0 && stdoutError() == 0)
-        stdoutError() = errno;
+    if (std::fflush (stdout) != 0)
+    {
+        if (stdoutError() == 0)
+            stdoutError() = errno;
+        StopSignal::noteWriteFailure (errno);
+    }
 }
 
 void Reporter::reportWarnings (const Job& job)
@@ -372,6 +389,10 @@ int Reporter::finish (int total)
 {
     if (progress != nullptr)
         progress->clear();
+    // A reader that went away (| head) took what was left to say with it: the run ends as
+    // quietly as a tool killed by that signal.
+    if (StopSignal::readerWentAway())
+        return 128 + SIGPIPE;
     summarise();
     if (const int signal = StopSignal::received())
     {

@@ -55,6 +55,9 @@ std::string rootText (const Job& job);
 // The first errno of a failure to write a report on stdout, 0 while there is none.
 int& stdoutError();
 
+// "tarvik-tune: <line>" on stderr; a reader that went away asks for a stop.
+void sayOnStderr (const std::string& line);
+
 // The run's report and its counts, written from the main thread only.
 class Reporter
 {

@@ -137,21 +137,32 @@ TEST (CliHostileRuns, ConcurrentRunsIntoOneFolderNeverLoseAnOutput)
     EXPECT_EQ (namesIn (dir.file ("out")), std::set<std::string> { "kick_A1.wav" });
 }
 
-// `tune ... | head -n1` died of SIGPIPE (141) with four temporaries left and no summary: a
-// reader that went away is a write error on stdout like any other.
-TEST (CliHostileRuns, AClosedPipeIsAWriteErrorAndLeavesNoTemporary)
+// `tune ... | head -n1` died of SIGPIPE (141) with four temporaries left and no summary; then
+// it said "cannot write to standard output: Broken pipe". A reader that went away ends the run
+// as it ends standard tools, by that signal and saying nothing, once the file being written is
+// cleaned up.
+TEST (CliHostileRuns, AClosedPipeEndsTheRunQuietlyAndLeavesNoTemporary)
 {
+    if (::access ("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no python3 to start the tool on a pipe whose reader is gone";
     TempDir dir;
     for (const char* name : { "in/a.wav", "in/b.wav", "in/c.wav", "in/d.wav" })
         writeMono (dir.file (name), TestSignals::sine (55.0, 44100.0, 10 * 44100));
-    Launch launch;
-    launch.prefix = { "/bin/bash", "-c", "\"$@\" | head -c 0; exit ${PIPESTATUS[0]}", "bash" };
-    launch.args = raw ({ "tune", "--to", "A1", "--root", "A1", "--verbose", "--jobs", "2", "--out", "out", "in" });
-    const auto run = runTool (dir.get(), launch);
-    EXPECT_EQ (run.exitCode, 1) << describe (run);
-    EXPECT_TRUE (run.err.contains ("cannot write to standard output")) << describe (run);
-    for (const auto& name : namesIn (dir.file ("out")))
-        EXPECT_NE (name[0], '.') << name;
+    // The reader is gone before the tool starts, so that its first line meets the closed pipe.
+    const char* closedPipe = "import os, sys\nr, w = os.pipe()\nos.close(r)\nos.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])";
+    for (const auto& command : { raw ({ "tune", "--to", "A1", "--root", "A1", "--verbose", "--jobs", "2", "--out", "out", "in" }),
+                                 raw ({ "analyse", "--jobs", "1", "in" }), raw ({ "analyse", "--json", "in" }) })
+    {
+        SCOPED_TRACE (command.front() + " " + command[1]);
+        Launch launch;
+        launch.prefix = { "/usr/bin/python3", "-c", closedPipe };
+        launch.args = command;
+        const auto run = runTool (dir.get(), launch);
+        EXPECT_EQ (run.exitCode, 128 + SIGPIPE) << describe (run);
+        EXPECT_EQ (run.err, "") << describe (run);
+        for (const auto& name : namesIn (dir.file ("out")))
+            EXPECT_NE (name[0], '.') << name;
+    }
 }
 
 // Every channel count up to 64 writes; 7 and 8 channels from FLAC and AIFF failed ("cannot
