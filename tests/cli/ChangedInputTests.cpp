@@ -5,35 +5,22 @@
 
 #include "cli/io/PosixStreams.h"
 #include "cli/io/TunedFile.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using CliRun::namesIn;
 using TestSignals::TempDir;
 
 namespace
 {
 std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
-
-// Every name in a folder, hidden ones too.
-std::set<std::string> namesIn (const juce::File& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = ::opendir (dir.getFullPathName().toRawUTF8()))
-    {
-        while (const auto* e = ::readdir (d))
-            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
-                names.insert (e->d_name);
-        ::closedir (d);
-    }
-    return names;
-}
 
 // Counts the reads of every input, and cuts the file at path to `to` bytes after read number
 // `at` (never, for a negative at).

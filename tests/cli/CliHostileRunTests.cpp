@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -26,20 +25,6 @@ Launch launchOf (std::initializer_list<const char*> args)
     Launch launch;
     launch.args = raw (args);
     return launch;
-}
-
-// Every name in a folder, hidden ones too.
-std::set<std::string> namesIn (const juce::File& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = ::opendir (dir.getFullPathName().toRawUTF8()))
-    {
-        while (const auto* e = ::readdir (d))
-            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
-                names.insert (e->d_name);
-        ::closedir (d);
-    }
-    return names;
 }
 
 void patch32 (juce::MemoryBlock& bytes, size_t at, juce::uint32 value, bool bigEndian)

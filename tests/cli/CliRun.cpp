@@ -190,6 +190,19 @@ juce::var jsonSummary (const ToolRun& run)
     return parsed["summary"];
 }
 
+std::set<std::string> namesIn (const juce::File& dir)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir (dir.getFullPathName().toRawUTF8()))
+    {
+        while (const auto* e = ::readdir (d))
+            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
+                names.insert (e->d_name);
+        ::closedir (d);
+    }
+    return names;
+}
+
 bool waitUntilWritingIn (pid_t pid, const juce::File& folder, int timeoutMs)
 {
     const auto descriptors = "/proc/" + std::to_string (pid) + "/fd";
