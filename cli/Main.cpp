@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -103,7 +104,10 @@ public:
                 job.skip (SkipKind::other, "inside the output folder " + display (cl.outputDir));
         }
 
-        const int threads = juce::jlimit (1, total, cl.jobs > 0 ? cl.jobs : (int) std::thread::hardware_concurrency());
+        // More threads than cores would not go faster, and each takes its stack and buffers: a
+        // large -j would ask the system for more than it gives.
+        const int cores = juce::jmax (1, (int) std::thread::hardware_concurrency());
+        const int threads = juce::jlimit (1, juce::jmin (total, cores), cl.jobs > 0 ? cl.jobs : cores);
         const char* term = std::getenv ("TERM");
         progress = std::make_unique<Progress> (total > 1 && ! cl.quiet && isatty (STDERR_FILENO) != 0
                                                && std::getenv ("NO_COLOR") == nullptr
@@ -181,7 +185,10 @@ private:
 void printText (const juce::String& text)
 {
     if (std::fputs (text.toRawUTF8(), stdout) == EOF && stdoutError() == 0)
+    {
         stdoutError() = errno;
+        StopSignal::noteWriteFailure (errno);
+    }
 }
 
 int runCommand (const std::vector<std::string>& args)
@@ -227,6 +234,18 @@ int main (int argc, char* argv[])
     auto& outError = stdoutError();
     if (std::fflush (stdout) != 0 && outError == 0)
         outError = errno;
+    StopSignal::noteWriteFailure (outError);
+    if (StopSignal::readerWentAway())
+    {
+        // As standard tools end when their reader goes away (| head): by the signal, saying
+        // nothing. The tool ignored it only to clean up first.
+        std::fflush (stderr);
+#ifndef _WIN32
+        std::signal (SIGPIPE, SIG_DFL);
+        std::raise (SIGPIPE);
+#endif
+        return 128 + SIGPIPE;
+    }
     if (outError != 0 || std::ferror (stdout) != 0)
     {
         std::fprintf (stderr, "tarvik-tune: cannot write to standard output: %s\n",

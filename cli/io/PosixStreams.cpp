@@ -1,5 +1,6 @@
 #include "cli/io/PosixStreams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -18,25 +19,63 @@ constexpr size_t outputBufferBytes = 1 << 16;
 static_assert (sizeof (off_t) >= 8 && sizeof (decltype (stat::st_size)) >= 8, "file offsets must be 64-bit");
 } // namespace
 
-PosixInputStream::PosixInputStream (int fileDescriptor, juce::int64 fileSize) : fd (fileDescriptor), size (fileSize) {}
+PosixInputStream::PosixInputStream (int fileDescriptor, const struct stat& atOpening, bool (*stop)())
+    : fd (fileDescriptor),
+      opening (atOpening),
+      shouldStop (stop),
+      size ((juce::int64) atOpening.st_size)
+{
+}
 
 PosixInputStream::~PosixInputStream() { ::close (fd); }
+
+std::function<void (int, juce::int64)>& PosixInputStream::afterReadForTests()
+{
+    static std::function<void (int, juce::int64)> observer;
+    return observer;
+}
 
 int PosixInputStream::read (void* destBuffer, int maxBytesToRead)
 {
     auto* dest = static_cast<char*> (destBuffer);
     int done = 0;
-    while (done < maxBytesToRead)
+    while (done < maxBytesToRead && position < size && ! stopped())
     {
-        const auto got = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+        const auto wanted = (size_t) std::min<juce::int64> (maxBytesToRead - done, size - position);
+        const auto got = ::pread (fd, dest + done, wanted, (off_t) position);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            error = errno;
+        if (got == 0)
+        {
+            // Cut by another process: its end is here now, and nothing past it will come.
+            shrank = true;
+            size = position;
+        }
         if (got <= 0)
             break;
         done += (int) got;
         position += got;
     }
+    if (const auto& observer = afterReadForTests())
+        observer (fd, position);
     return done;
+}
+
+bool PosixInputStream::changedSinceOpening() const
+{
+    struct stat now
+    {
+    };
+    if (shrank || ::fstat (fd, &now) != 0)
+        return true;
+#ifdef _WIN32
+    const auto sameTime = now.st_mtime == opening.st_mtime;
+#else
+    const auto sameTime = now.st_mtim.tv_sec == opening.st_mtim.tv_sec && now.st_mtim.tv_nsec == opening.st_mtim.tv_nsec;
+#endif
+    return now.st_size != opening.st_size || ! sameTime;
 }
 
 bool PosixInputStream::setPosition (juce::int64 newPosition)

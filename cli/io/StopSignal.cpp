@@ -1,6 +1,7 @@
 #include "cli/io/StopSignal.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #ifdef _WIN32
@@ -27,8 +28,8 @@ void install()
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
 #ifndef _WIN32
-    // A closed terminal asks for a stop like kill does. A reader that went away (| head) is a
-    // write error on stdout, handled like any other, not a death that leaves temporaries behind.
+    // A closed terminal asks for a stop like kill does. A reader that went away (| head) is
+    // told by the write that fails, and stops the run once its files are cleaned up.
     sigaction (SIGHUP, &action, nullptr);
     struct sigaction ignore
     {
@@ -37,6 +38,20 @@ void install()
     sigemptyset (&ignore.sa_mask);
     sigaction (SIGPIPE, &ignore, nullptr);
 #endif
+}
+
+void request (int signal)
+{
+    int none = 0;
+    stopSignal.compare_exchange_strong (none, signal);
+}
+
+bool readerWentAway() { return stopSignal.load() == SIGPIPE; }
+
+void noteWriteFailure (int error)
+{
+    if (error == EPIPE)
+        request (SIGPIPE);
 }
 
 bool requested() { return stopSignal.load() != 0; }

@@ -29,6 +29,14 @@ namespace
 {
 mode_t fileCreationMode = 0644;
 
+// Why what was read of a file is no whole version of it, or empty.
+std::string readProblem (const PosixInputStream& source)
+{
+    if (source.readError() != 0)
+        return "cannot be read: " + describeError (source.readError());
+    return source.changedSinceOpening() ? changedError : std::string();
+}
+
 std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
 
 // The written file read back as any input is: what a user who analyses it will see.
@@ -58,7 +66,7 @@ void readCreationMode()
 
 mode_t creationMode() { return fileCreationMode; }
 
-SampleAnalysis::OpenedAudio openInput (const std::string& path)
+SampleAnalysis::OpenedAudio openInput (const std::string& path, const PosixInputStream** source)
 {
     SampleAnalysis::OpenedAudio opened;
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -76,7 +84,23 @@ SampleAnalysis::OpenedAudio openInput (const std::string& path)
         opened.error = S_ISDIR (st.st_mode) ? describeError (EISDIR) : S_ISREG (st.st_mode) ? "empty file" : "not a regular file";
         return opened;
     }
-    return SampleAnalysis::openAudio (std::make_unique<PosixInputStream> (fd, (juce::int64) st.st_size));
+    // A file that fails to open takes its stream with it; a copy of the descriptor still tells
+    // whether the file changed meanwhile, which is then the reason.
+    const int watch = ::dup (fd);
+    auto stream = std::make_unique<PosixInputStream> (fd, st, StopSignal::requested);
+    const auto* reading = stream.get();
+    auto audio = SampleAnalysis::openAudio (std::move (stream));
+    if (audio.reader == nullptr)
+    {
+        if (watch >= 0 && PosixInputStream (watch, st).changedSinceOpening())
+            audio.error = changedError;
+        return audio;
+    }
+    if (watch >= 0)
+        ::close (watch);
+    if (source != nullptr)
+        *source = reading; // the reader owns it now
+    return audio;
 }
 
 bool isOwnOutput (const juce::AudioFormatReader& reader)
@@ -131,7 +155,8 @@ std::string recordIn (const std::string& path)
 
 void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
 {
-    auto opened = openInput (job.input.path);
+    const PosixInputStream* source = nullptr;
+    auto opened = openInput (job.input.path, &source);
     if (opened.reader == nullptr)
     {
         job.outcome.error = opened.error.toStdString();
@@ -152,6 +177,11 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     if (StopSignal::requested())
     {
         job.outcome.error = interruptedError;
+        return;
+    }
+    if (const auto problem = readProblem (*source); ! problem.empty())
+    {
+        job.outcome.error = problem;
         return;
     }
     if (refusal.isNotEmpty())
@@ -210,12 +240,12 @@ int renameWithoutReplacing (const std::string& from, const std::string& to)
     return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
 #endif
 }
-} // namespace
 
-Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill)
+// A hidden name beside target for its file while it is written: ".<name>.XXXXXX". A name near
+// the longest a folder takes is cut (at a character's start) to leave room for the 8 bytes
+// added.
+std::string hiddenTemplate (const std::string& target)
 {
-    // Hidden, so that scans pass over it. A name near the longest a folder takes is cut (at a
-    // character's start) to leave room for the 8 bytes the temporary adds.
     constexpr size_t longestName = 255, added = 8;
     auto stem = baseName (target);
     if (stem.size() + added > longestName)
@@ -225,22 +255,107 @@ Placed placeFile (const std::string& target, bool replace, const std::function<i
             --cut;
         stem.resize (cut);
     }
-    auto temporary = joinPath (folderOf (target), "." + stem + ".XXXXXX");
-    std::vector<char> name (temporary.begin(), temporary.end());
+    return joinPath (folderOf (target), "." + stem + ".XXXXXX");
+}
+
+Placed placeNamed (const std::string& target, bool replace, const std::function<int (int fd)>& fill)
+{
+    const auto pattern = hiddenTemplate (target);
+    std::vector<char> name (pattern.begin(), pattern.end());
     name.push_back (0);
     const int fd = ::mkstemp (name.data());
     if (fd < 0)
         return { errno, true };
-    temporary = name.data();
+    const std::string temporary = name.data();
     ::fchmod (fd, fileCreationMode);
 
-    int error = fill (fd, temporary);
+    int error = fill (fd);
     if (error == 0)
         error = replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
                         : renameWithoutReplacing (temporary, target);
     if (error != 0)
         ::unlink (temporary.c_str());
     return { error, false };
+}
+
+#ifdef O_TMPFILE
+// The file is named through its descriptor's entry in /proc, the form linkat documents for
+// unnamed files (naming it from the descriptor alone needs a privilege).
+int nameUnnamed (int fd, const std::string& name)
+{
+    const auto self = "/proc/self/fd/" + std::to_string (fd);
+    return ::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Over an existing target: named first by a fresh hidden name, then renamed over it. Only a
+// kill between the two leaves that name, and then with the whole file.
+int replaceByUnnamed (int fd, const std::string& target)
+{
+    const auto pattern = hiddenTemplate (target);
+    juce::Random random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        auto name = pattern;
+        for (size_t i = name.size() - 6; i < name.size(); ++i)
+            name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random.nextInt (36)];
+        const int error = nameUnnamed (fd, name);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return error;
+        if (::rename (name.c_str(), target.c_str()) == 0)
+            return 0;
+        const int renameError = errno;
+        ::unlink (name.c_str());
+        return renameError;
+    }
+    return EEXIST;
+}
+
+// -1 with errno where the kernel or the file system has no unnamed files, or /proc is missing.
+int openUnnamed (const std::string& folder)
+{
+    static const bool canName = ::access ("/proc/self/fd", X_OK) == 0;
+    if (! canName)
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open (folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+#endif
+} // namespace
+
+Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd)>& fill)
+{
+#ifdef O_TMPFILE
+    const int unnamed = openUnnamed (folderOf (target));
+    // A kernel before 3.11 opens the folder itself, and refuses to write it.
+    if (unnamed < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return { errno, true };
+    if (unnamed >= 0)
+    {
+        ::fchmod (unnamed, fileCreationMode);
+        // fill closes the descriptor it is given; this one keeps the file alive to be named.
+        const int writing = ::fcntl (unnamed, F_DUPFD_CLOEXEC, 0);
+        if (writing < 0)
+        {
+            const int error = errno;
+            ::close (unnamed);
+            return { error, true };
+        }
+        int error = fill (writing);
+        if (error == 0)
+        {
+            error = nameUnnamed (unnamed, target);
+            if (error == EEXIST && replace)
+                error = replaceByUnnamed (unnamed, target);
+        }
+        ::close (unnamed);
+        return { error, false };
+    }
+#endif
+    return placeNamed (target, replace, fill);
 }
 
 void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool floatSamples)
@@ -254,7 +369,8 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool 
         return;
     }
 
-    auto opened = openInput (job.input.path);
+    const PosixInputStream* source = nullptr;
+    auto opened = openInput (job.input.path, &source);
     if (opened.reader == nullptr)
     {
         outcome.error = opened.error.toStdString();
@@ -286,15 +402,24 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool 
         };
     }
     juce::String renderError;
+    std::string readFailure;
+    bool stopped = false;
     // Placed without replacing unless --force: another run may have written the name since
     // the plan looked, and a link there (even a dangling one) is not followed or replaced.
     const auto placed = placeFile (output, job.plan.replace,
-                                   [&] (int fd, const std::string&)
+                                   [&] (int fd)
                                    {
                                        int writeError = 0;
                                        const auto written = TunedRender::writeTunedWav (
                                            std::make_unique<PosixOutputStream> (fd, writeError), *opened.reader, opened.length,
                                            job.plan.ratio, options);
+                                       // A stop ends the source's reads, and a file cut meanwhile
+                                       // ends them early: either way the output is no whole
+                                       // tuning of the file, though its write went well.
+                                       stopped = options.stopped || StopSignal::requested();
+                                       readFailure = readProblem (*source);
+                                       if (stopped || ! readFailure.empty())
+                                           return EIO;
                                        if (written.failed() && writeError == 0)
                                        {
                                            renderError = written.getErrorMessage();
@@ -315,7 +440,8 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool 
     else if (placed.inFolder)
         outcome.error = "cannot write in " + display (folder) + ": " + describeError (placed.error);
     else
-        outcome.error = options.stopped                ? interruptedError
+        outcome.error = stopped                        ? interruptedError
+                        : ! readFailure.empty()        ? readFailure
                         : options.refusal.isNotEmpty() ? options.refusal.toStdString()
                         : placed.error == EEXIST
                             ? "written meanwhile by another run: " + display (output) + " (use --force to replace it)"

@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/types.h>
 
+class PosixInputStream;
+
 // Reading a source by its raw path, and writing its tuned file: in a hidden temporary beside
 // the target, marked as the tool's own, then renamed over the target.
 namespace TunedFile
@@ -18,7 +20,12 @@ void readCreationMode();
 mode_t creationMode();
 
 // Opens a file by its raw path as audio. Never blocks on a FIFO swapped in after the scan.
-SampleAnalysis::OpenedAudio openInput (const std::string& path);
+// source (when given, and the file opens) is pointed at the stream the reader reads, which
+// tells afterwards whether the file changed while it was read.
+SampleAnalysis::OpenedAudio openInput (const std::string& path, const PosixInputStream** source = nullptr);
+
+// The error of a file that another process cut or rewrote while the tool read it.
+inline const std::string changedError = "changed while it was read";
 
 // Whether a file carries the software mark of the tool's (and the window's) tuned files.
 bool isOwnOutput (const juce::AudioFormatReader& reader);
@@ -42,17 +49,20 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced);
 // Creates folder and its missing parents; 0 or the errno of the failure.
 int makeFolders (const std::string& folder);
 
-// Writes a file at target as a hidden temporary beside it, filled by fill (given its open
-// descriptor, which fill takes over, and its path; 0 or an errno), then renamed to target:
-// over what is there with replace, else only where nothing is (EEXIST otherwise; never
-// through a link). On failure nothing is left behind; inFolder tells that the temporary could
-// not even be made.
+// Writes a file at target: filled by fill (given an open descriptor, which fill takes over; 0
+// or an errno) as a file with no name in target's folder, which gets its name only when it is
+// whole: over what is there with replace, else only where nothing is (EEXIST otherwise; never
+// through a link). A run killed meanwhile (kill -9, a power cut) leaves nothing with a name:
+// the system frees an unnamed file with its last descriptor. Where the system or the file
+// system has no unnamed files (Windows, some network and FAT volumes), it is a hidden
+// temporary beside target, renamed. On failure nothing is left behind; inFolder tells that
+// the file could not even be made.
 struct Placed
 {
     int error = 0;
     bool inFolder = false;
 };
-Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd, const std::string& temporary)>& fill);
+Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd)>& fill);
 
 // Writes job's planned output, rendered by the resampler chosen, as 24-bit PCM or with
 // floatSamples as 32-bit float, with its record (madeFrom); on failure job.outcome.error says

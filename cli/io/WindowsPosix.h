@@ -42,6 +42,10 @@ struct sigaction
     int sa_mask;
 };
     #define SA_RESETHAND 0
+    // Windows has no such signal; a write to a closed pipe fails with EPIPE all the same.
+    #ifndef SIGPIPE
+        #define SIGPIPE 13
+    #endif
 inline void sigemptyset (int* set) { *set = 0; }
 inline int sigaction (int signal, const struct sigaction* action, struct sigaction*)
 {

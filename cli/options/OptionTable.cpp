@@ -209,7 +209,7 @@ const std::vector<OptionSpec>& optionTable()
         { "--a4", nullptr, true, true, Takes::text, "HZ", nullptr, Listed::common,
           "reference for note names and tuning (default 440).", applyA4 },
         { "--jobs", "-j", true, true, Takes::text, "N", nullptr, Listed::common,
-          "files processed in parallel (default: all cores).", applyJobs },
+          "files processed in parallel (default and at most: all cores).", applyJobs },
         { "--null", "-0", true, true, Takes::flag, nullptr, nullptr, Listed::common,
           "paths on standard input end with NUL instead of a newline.", set<&CommandLine::nullSeparated, true> },
         { "--help", "-h", true, true, Takes::flag, nullptr, nullptr, Listed::unlisted, nullptr,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,8 @@ private:
 
 // Runs work(i) for every i below total on `threads` threads, and report(i) on this thread in
 // order, each as soon as it and all before it are done. Stops handing out work once a stop is
-// requested; returns how many were reported.
+// requested; returns how many were reported. Where the system starts fewer threads, those
+// share the work; where it starts none, this thread does it all.
 template <typename Work, typename Report>
 int runInOrder (int total, int threads, const Work& work, const Report& report)
 {
@@ -33,21 +35,37 @@ int runInOrder (int total, int threads, const Work& work, const Report& report)
     std::vector<char> finished ((size_t) total, 0);
     std::atomic<int> next { 0 };
 
+    const auto drain = [&]
+    {
+        for (int i = next++; i < total && ! StopSignal::requested(); i = next++)
+        {
+            work (i);
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished[(size_t) i] = 1;
+            changed.notify_all();
+        }
+    };
     std::vector<std::thread> workers;
-    for (int w = 0; w < threads; ++w)
-        workers.emplace_back (
-            [&]
-            {
-                for (int i = next++; i < total && ! StopSignal::requested(); i = next++)
-                {
-                    work (i);
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    finished[(size_t) i] = 1;
-                    changed.notify_all();
-                }
-            });
+    try
+    {
+        for (int w = 0; w < threads; ++w)
+            workers.emplace_back (drain);
+    }
+    catch (const std::system_error&)
+    {
+        // Out of threads (a memory or process limit): the ones started share the work.
+    }
 
     int reported = 0;
+    if (workers.empty())
+    {
+        for (; reported < total && ! StopSignal::requested(); ++reported)
+        {
+            work (reported);
+            report (reported);
+        }
+        return reported;
+    }
     for (; reported < total; ++reported)
     {
         std::unique_lock<std::mutex> lock (mutex);

@@ -24,7 +24,7 @@ std::string PlotWriter::write (const Job& job, std::string& error)
     const auto png = AnalysisPlot::toPng (AnalysisPlot::draw (analysis.trace, found ? analysis.pitch.frequency : 0.0f, title));
 
     const auto placed = TunedFile::placeFile (path, replace,
-                                              [&] (int fd, const std::string&)
+                                              [&] (int fd)
                                               {
                                                   int error = 0;
                                                   PosixOutputStream (fd, error).write (png.getData(), png.getSize());

@@ -1,12 +1,19 @@
 #include "cli/report/Report.h"
 
+#include "cli/io/StopSignal.h"
 #include "cli/io/TunedFile.h"
 #include "core/music/Notes.h"
 #include "core/render/Retune.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <utility>
+
+#ifdef _WIN32
+    #include "cli/io/WindowsPosix.h"
+#endif
 
 namespace
 {
@@ -17,6 +24,12 @@ int& stdoutError()
 {
     static int error = 0;
     return error;
+}
+
+void sayOnStderr (const std::string& line)
+{
+    if (std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str()) < 0)
+        StopSignal::noteWriteFailure (errno);
 }
 
 std::string jsonNumber (double value)
@@ -68,6 +81,20 @@ std::string formatCents (float cents)
     return (rounded > 0 ? "+" : "") + std::to_string (rounded) + " ct";
 }
 
+std::string formatLength (double seconds)
+{
+    // A header may claim billions of frames at a rate of a few Hz: counted in 64 bits, and
+    // bounded (at some 30 million years) so that even a claim beyond that converts.
+    constexpr double longest = 1.0e15;
+    const auto whole = (long long) juce::jlimit (0.0, longest, std::isfinite (seconds) ? seconds : longest);
+    char text[64];
+    if (whole < 3600)
+        std::snprintf (text, sizeof (text), "%lld:%02lld", whole / 60, whole % 60);
+    else
+        std::snprintf (text, sizeof (text), "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
 std::string formatShift (double semitones)
 {
     double rounded = std::round (semitones * 100.0) / 100.0;
@@ -93,12 +120,8 @@ std::string rootText (const JobAnalysis& analysis, int note)
 std::string notOneShotReason (const JobAnalysis& analysis)
 {
     if (analysis.seconds > SampleAnalysis::maxSeconds)
-    {
-        const auto whole = (int) analysis.seconds;
-        char length[32];
-        std::snprintf (length, sizeof (length), "%d:%02d", whole / 60, whole % 60);
-        return std::string (length) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds) + " s of a one-shot";
-    }
+        return formatLength (analysis.seconds) + " long, more than the " + jsonNumber (SampleAnalysis::maxSeconds)
+               + " s of a one-shot";
     if (analysis.hits > 1)
         return std::to_string (analysis.hits) + " separate hits in its first " + jsonNumber (SampleAnalysis::analysisSeconds)
                + " s";
@@ -133,7 +156,7 @@ void Reporter::warnEvenIfQuiet (const std::string& line)
 {
     if (progress != nullptr)
         progress->clear();
-    std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+    sayOnStderr (line);
 }
 
 void Reporter::skipFound (const std::string& path, const std::string& reason)
@@ -148,7 +171,7 @@ void Reporter::failure (const std::string& line)
     ++failures;
     if (progress != nullptr)
         progress->clear();
-    std::fprintf (stderr, "tarvik-tune: %s\n", line.c_str());
+    sayOnStderr (line);
 }
 
 void Reporter::fail (const Job& job) { failure (display (job.input.path) + ": " + job.outcome.error); }
@@ -158,8 +181,12 @@ void Reporter::print (const std::string& line)
     if (progress != nullptr)
         progress->clear();
     std::printf ("%s\n", line.c_str());
-    if (std::fflush (stdout) != 0 && stdoutError() == 0)
-        stdoutError() = errno;
+    if (std::fflush (stdout) != 0)
+    {
+        if (stdoutError() == 0)
+            stdoutError() = errno;
+        StopSignal::noteWriteFailure (errno);
+    }
 }
 
 void Reporter::reportWarnings (const Job& job)
@@ -373,6 +400,10 @@ int Reporter::finish (int total)
 {
     if (progress != nullptr)
         progress->clear();
+    // A reader that went away (| head) took what was left to say with it: the run ends as
+    // quietly as a tool killed by that signal.
+    if (StopSignal::readerWentAway())
+        return 128 + SIGPIPE;
     summarise();
     if (const int signal = StopSignal::received())
     {

@@ -36,6 +36,7 @@ private:
 
 std::string formatCents (float cents);      // "+28 ct"
 std::string formatShift (double semitones); // "+2.72 st"
+std::string formatLength (double seconds);  // "3:00", and beyond an hour "2:00:00"
 
 // Note names with sharps, or with flats after useFlatNames (set once, before any worker starts).
 void useFlatNames (bool flats);
@@ -53,6 +54,9 @@ std::string rootText (const Job& job);
 
 // The first errno of a failure to write a report on stdout, 0 while there is none.
 int& stdoutError();
+
+// "tarvik-tune: <line>" on stderr; a reader that went away asks for a stop.
+void sayOnStderr (const std::string& line);
 
 // The run's report and its counts, written from the main thread only.
 class Reporter

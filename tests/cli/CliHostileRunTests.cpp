@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -26,20 +25,6 @@ Launch launchOf (std::initializer_list<const char*> args)
     Launch launch;
     launch.args = raw (args);
     return launch;
-}
-
-// Every name in a folder, hidden ones too.
-std::set<std::string> namesIn (const juce::File& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = ::opendir (dir.getFullPathName().toRawUTF8()))
-    {
-        while (const auto* e = ::readdir (d))
-            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
-                names.insert (e->d_name);
-        ::closedir (d);
-    }
-    return names;
 }
 
 void patch32 (juce::MemoryBlock& bytes, size_t at, juce::uint32 value, bool bigEndian)
@@ -137,21 +122,32 @@ TEST (CliHostileRuns, ConcurrentRunsIntoOneFolderNeverLoseAnOutput)
     EXPECT_EQ (namesIn (dir.file ("out")), std::set<std::string> { "kick_A1.wav" });
 }
 
-// `tune ... | head -n1` died of SIGPIPE (141) with four temporaries left and no summary: a
-// reader that went away is a write error on stdout like any other.
-TEST (CliHostileRuns, AClosedPipeIsAWriteErrorAndLeavesNoTemporary)
+// `tune ... | head -n1` died of SIGPIPE (141) with four temporaries left and no summary; then
+// it said "cannot write to standard output: Broken pipe". A reader that went away ends the run
+// as it ends standard tools, by that signal and saying nothing, once the file being written is
+// cleaned up.
+TEST (CliHostileRuns, AClosedPipeEndsTheRunQuietlyAndLeavesNoTemporary)
 {
+    if (::access ("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no python3 to start the tool on a pipe whose reader is gone";
     TempDir dir;
     for (const char* name : { "in/a.wav", "in/b.wav", "in/c.wav", "in/d.wav" })
         writeMono (dir.file (name), TestSignals::sine (55.0, 44100.0, 10 * 44100));
-    Launch launch;
-    launch.prefix = { "/bin/bash", "-c", "\"$@\" | head -c 0; exit ${PIPESTATUS[0]}", "bash" };
-    launch.args = raw ({ "tune", "--to", "A1", "--root", "A1", "--verbose", "--jobs", "2", "--out", "out", "in" });
-    const auto run = runTool (dir.get(), launch);
-    EXPECT_EQ (run.exitCode, 1) << describe (run);
-    EXPECT_TRUE (run.err.contains ("cannot write to standard output")) << describe (run);
-    for (const auto& name : namesIn (dir.file ("out")))
-        EXPECT_NE (name[0], '.') << name;
+    // The reader is gone before the tool starts, so that its first line meets the closed pipe.
+    const char* closedPipe = "import os, sys\nr, w = os.pipe()\nos.close(r)\nos.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])";
+    for (const auto& command : { raw ({ "tune", "--to", "A1", "--root", "A1", "--verbose", "--jobs", "2", "--out", "out", "in" }),
+                                 raw ({ "analyse", "--jobs", "1", "in" }), raw ({ "analyse", "--json", "in" }) })
+    {
+        SCOPED_TRACE (command.front() + " " + command[1]);
+        Launch launch;
+        launch.prefix = { "/usr/bin/python3", "-c", closedPipe };
+        launch.args = command;
+        const auto run = runTool (dir.get(), launch);
+        EXPECT_EQ (run.exitCode, 128 + SIGPIPE) << describe (run);
+        EXPECT_EQ (run.err, "") << describe (run);
+        for (const auto& name : namesIn (dir.file ("out")))
+            EXPECT_NE (name[0], '.') << name;
+    }
 }
 
 // Every channel count up to 64 writes; 7 and 8 channels from FLAC and AIFF failed ("cannot
@@ -237,4 +233,31 @@ TEST (CliHostileRuns, RootsLinesTooDeepOrTooLongToParseAreRefused)
             EXPECT_TRUE (run.err.contains ("--roots roots.txt: line 2: " + juce::String (c.error))) << describe (run);
         }
     }
+}
+
+// `-j 9999` on a large folder under a memory limit aborted (std::system_error, exit 134): a
+// thread per file, each with its stack, asked for more than the limit gives. The threads are as
+// many as the cores at most, and every file is reported.
+TEST (CliHostileRuns, AHugeJobCountUnderAMemoryLimitStillRunsEveryFile)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps more than the limit for its own shadow memory";
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer maps more than the limit for its own shadow memory";
+    #endif
+#endif
+    TempDir dir;
+    constexpr int files = 300;
+    writeMono (dir.file ("lib/kick000.wav"), TestSignals::eightOhEight (55.0, 44100.0, 2205));
+    for (int i = 1; i < files; ++i)
+        ASSERT_TRUE (
+            dir.file ("lib/kick000.wav").copyFileTo (dir.file ("lib/kick" + juce::String (i).paddedLeft ('0', 3) + ".wav")));
+    Launch launch;
+    // 2 GiB of address space: 300 threads' stacks alone take more.
+    launch.prefix = { "/bin/bash", "-c", "ulimit -v 2097152 && exec \"$@\"", "bash" };
+    launch.args = raw ({ "analyse", "-j", "9999", "lib" });
+    const auto run = runTool (dir.get(), launch);
+    EXPECT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_EQ (run.outLines().size(), files) << describe (run);
 }

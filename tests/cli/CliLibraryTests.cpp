@@ -614,16 +614,10 @@ TEST (CliInterrupt, StopsCleanlyOnSignal)
         launch.args = raw ({ "tune", "--to", "A-1", "--root", "A1", "--include-loops", "--jobs", "1", "--out", "out", "in" });
         Process process (dir.get(), launch);
 
-        // Signalled once the long file's hidden temporary file exists.
-        bool writing = false;
-        for (int waited = 0; waited < 20000 && ! writing; ++waited)
-        {
-            for (const auto& name : filesBelow (dir.file ("out")))
-                writing = writing || name.rfind (".b_long", 0) == 0;
-            if (! writing)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        ASSERT_TRUE (writing) << "the long write was never seen";
+        // Signalled once the short file is written and the long one is being written.
+        for (int waited = 0; waited < 20000 && ! dir.file ("out/a_short_A-1.wav").existsAsFile(); ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_TRUE (waitUntilWritingIn (process.pid(), dir.file ("out"))) << "the long write was never seen";
         ::kill (process.pid(), signal);
         const auto run = process.wait();
 
@@ -632,6 +626,22 @@ TEST (CliInterrupt, StopsCleanlyOnSignal)
         EXPECT_EQ (filesBelow (dir.file ("out")), std::set<std::string> { "a_short_A-1.wav" }) << describe (run);
         EXPECT_TRUE (readWav (dir.file ("out/a_short_A-1.wav")).readable);
     }
+}
+
+// Killed outright (kill -9, a crash, a power cut) in the middle of a write, the tool had left a
+// hidden partial temporary in --out. Now the file being written has no name until it is whole.
+TEST (CliInterrupt, AKilledRunLeavesNothingHalfWritten)
+{
+    TempDir dir;
+    writeMono (dir.file ("in/long.wav"), TestSignals::sine (55.0, 44100.0, 20 * 44100));
+    Launch launch;
+    launch.args = raw ({ "tune", "--to", "A-1", "--root", "A1", "--include-loops", "--out", "out", "in" });
+    Process process (dir.get(), launch);
+    ASSERT_TRUE (waitUntilWritingIn (process.pid(), dir.file ("out"))) << "the write was never seen";
+    ::kill (process.pid(), SIGKILL);
+    const auto run = process.wait();
+    EXPECT_EQ (run.exitCode, 128 + SIGKILL) << describe (run);
+    EXPECT_EQ (filesBelow (dir.file ("out")), std::set<std::string> {});
 }
 
 //==============================================================================

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <filesystem>
+
 using namespace CliRun;
 using TestSignals::TempDir;
 
@@ -370,5 +372,52 @@ TEST (CliRoots, RoundTripAndRefusals)
         EXPECT_EQ (run.exitCode, 2) << describe (run);
         EXPECT_TRUE (run.err.startsWith ("tarvik-tune: " + juce::String (c.said))) << describe (run);
         EXPECT_FALSE (dir.file ("tuned").exists());
+    }
+}
+
+// A file of 3e9 frames at 1 Hz said "not a one-shot: -35791394:-8 long": its length in seconds
+// overflowed an int. Lengths are counted in 64 bits and read as h:mm:ss beyond an hour. The
+// files are sparse: only their headers and first frames are written.
+TEST (CliOneShot, LengthsBeyondAnHourReadAsHoursMinutesAndSeconds)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        int rate, bits;
+        juce::int64 frames;
+        const char* says;
+    } cases[] {
+        { "two_hours.wav", 8000, 16, 2LL * 3600 * 8000, "not a one-shot: 2:00:00 long" },
+        { "billions.wav", 1, 8, 3000000000LL, "not a one-shot: 833333:20:00 long" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = dir.file (c.name);
+        TestSignals::RawPcmHeader header;
+        header.sampleRate = c.rate;
+        header.bitsPerSample = c.bits;
+        header.dataBytes = 16;
+        TestSignals::writeRawWav (file, header);
+        // The header claims every frame, and the file holds them (as a hole).
+        const auto dataBytes = c.frames * c.bits / 8;
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (4);
+            out.writeInt ((int) (juce::uint32) (36 + dataBytes));
+            out.setPosition (40);
+            out.writeInt ((int) (juce::uint32) dataBytes);
+        }
+        std::error_code error;
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (44 + dataBytes), error);
+        if (error)
+            GTEST_SKIP() << "this file system cannot hold a sparse file of " << dataBytes << " bytes: " << error.message();
+
+        const auto run = runTool (dir.get(), { "analyse", c.name });
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_TRUE (run.out.contains (juce::String ("  ") + c.says + ", more than the 10 s of a one-shot")) << describe (run);
+        file.deleteFile();
     }
 }

@@ -1,8 +1,11 @@
 #include "tests/cli/CliRun.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -185,6 +188,51 @@ juce::var jsonSummary (const ToolRun& run)
     if (lines.isEmpty() || ! juce::JSON::parse (lines[lines.size() - 1], parsed).wasOk())
         return {};
     return parsed["summary"];
+}
+
+std::set<std::string> namesIn (const juce::File& dir)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir (dir.getFullPathName().toRawUTF8()))
+    {
+        while (const auto* e = ::readdir (d))
+            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
+                names.insert (e->d_name);
+        ::closedir (d);
+    }
+    return names;
+}
+
+bool waitUntilWritingIn (pid_t pid, const juce::File& folder, int timeoutMs)
+{
+    const auto descriptors = "/proc/" + std::to_string (pid) + "/fd";
+    const auto inside = folder.getFullPathName().toStdString() + "/";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (DIR* d = ::opendir (descriptors.c_str()))
+        {
+            bool writing = false;
+            while (const auto* e = ::readdir (d))
+            {
+                const auto link = descriptors + "/" + e->d_name;
+                char target[4096];
+                const auto length = ::readlink (link.c_str(), target, sizeof (target));
+                struct stat st
+                {
+                };
+                // The link's own mode gives the descriptor's access: written, or only read.
+                writing = writing
+                          || (length > 0 && std::string (target, (size_t) length).rfind (inside, 0) == 0
+                              && ::lstat (link.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0);
+            }
+            ::closedir (d);
+            if (writing)
+                return true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
 }
 
 std::vector<std::string> unprivilegedPrefix (juce::String& why)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,6 +66,13 @@ std::map<juce::String, juce::var> jsonObjects (const ToolRun& run, const char* k
 
 // The "summary" object of the last JSON line (void when there is none).
 juce::var jsonSummary (const ToolRun& run);
+
+// Every name in a folder, hidden ones too.
+std::set<std::string> namesIn (const juce::File& dir);
+
+// Waits (up to timeoutMs) until the process holds a file in folder open for writing, named or
+// not, as the tool does while it writes an output there; false if it never did.
+bool waitUntilWritingIn (pid_t pid, const juce::File& folder, int timeoutMs = 20000);
 
 // A command that runs the next one as an unprivileged user, or empty with the reason in why.
 std::vector<std::string> unprivilegedPrefix (juce::String& why);
