@@ -114,10 +114,12 @@ Bytes cueList (const std::vector<Bytes>& entries, juce::int64 claimedSize)
 
 Bytes label (juce::uint32 id, const std::string& s)
 {
-    Bytes b;
-    put32 (b, id);
-    const auto t = text (s + '\0');
-    b.insert (b.end(), t.begin(), t.end());
+    // The text first and the id put in front of it: GCC 12's -O3 warns, wrongly, of an
+    // overflow when a range is appended to a vector just grown by single bytes.
+    auto b = text (s + '\0');
+    Bytes front;
+    put32 (front, id);
+    b.insert (b.begin(), front.begin(), front.end());
     return chunk ("labl", b);
 }
 
