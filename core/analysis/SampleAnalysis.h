@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/analysis/PitchDetector.h"
+#include "core/analysis/detail/AnalysisRange.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,12 +11,6 @@
 // the command-line tool share. Opening and decoding files is SampleDecoding's.
 
 // The clear kind of shape a sound's body is nearest to (see analysePitch).
-namespace SampleAnalysis
-{
-// The level of silence in dB: below anything a frame or a spectrum measures.
-constexpr float silenceDb = -300.0f;
-} // namespace SampleAnalysis
-
 enum class BodyShape
 {
     none,       // no body was judged: the reading, if any, comes from the fallbacks
@@ -53,8 +48,6 @@ namespace SampleAnalysis
 {
 constexpr double analysisSeconds = 2.0;
 constexpr double windowSeconds = 0.05;
-constexpr float minFrequency = (float) PitchDetector::lowestHz;
-constexpr float maxFrequency = (float) PitchDetector::highestHz;
 constexpr int minSamplesToAnalyse = 64;
 constexpr int minSegmentSamples = 128;
 

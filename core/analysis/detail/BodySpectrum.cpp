@@ -3,7 +3,7 @@
 #include "core/analysis/detail/Median.h"
 #include "core/music/Notes.h"
 
-#include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/AnalysisRange.h"
 #include "core/analysis/detail/AnalysisFilters.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/AnalysisRange.h"
 
 #include <cmath>
 #include <vector>
