@@ -190,6 +190,7 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
 
     pitchFound.store (pendingPitchFound);
     pitchClear.store (pendingPitchClear);
+    rootReason.set (pendingReason);
     rootNoteName.setNote (pendingNoteName.isEmpty() ? -1 : pendingNote);
     rootFrequency.store (pendingFrequency);
     rootNote.store (pendingNote);
@@ -339,6 +340,7 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
         rootFrequency.store (Notes::midiNoteToFrequency (root));
         pitchFound.store (true);
         pitchClear.store (true);
+        rootReason.set ({});
     };
 
     if (clamped >= 0)

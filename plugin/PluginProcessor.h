@@ -2,6 +2,7 @@
 
 #include "plugin/Parameters.h"
 #include "plugin/engine/PublishedNoteName.h"
+#include "plugin/engine/PublishedReason.h"
 #include "plugin/engine/SamplerVoice.h"
 #include "plugin/engine/TarvikSynthesiser.h"
 
@@ -167,6 +168,8 @@ public:
     // Whether the root is certain: a clear reading, or a root the user set by hand. A found
     // root that is not clear is shown with a question mark.
     std::atomic<bool> pitchClear { false };
+    // Why a found root is not clear; none for a clear one or a root set by hand.
+    PublishedReason rootReason;
     std::atomic<bool> sampleLoaded { false };
 
     // Written by the loader; read by the window only while isLoading is false.
@@ -189,6 +192,7 @@ public:
     juce::String pendingNoteName;
     bool pendingPitchFound = false;
     bool pendingPitchClear = false;
+    UnclearReason pendingReason;
     bool pendingSampleLoaded = false;
     // Set by a load that could not read its file: the record is the previous one, and its
     // publication only ends the load. It then brings back what the window showed before the

@@ -69,6 +69,9 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     else
     {
         reading.verdict.clarity = unsupportedClarity;
+        // Frames on one octave and a spectrum on another, or too little of either.
+        const bool octaves = ! body.frames.empty() && spectral.hz > 0.0;
+        reading.verdict.reason.kind = octaves ? UnclearReason::Kind::octaveUnsure : UnclearReason::Kind::tooShort;
         if (! (spectral.hz > 0.0) && ! body.frames.empty())
         {
             reading.frequency = (float) hzOf (body.steadyCents);
@@ -89,6 +92,33 @@ void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool fou
     trace.readEndMs = found ? readTo * 1000.0 : -1.0;
 }
 } // namespace
+
+juce::String describe (const UnclearReason& reason, bool flats)
+{
+    using Kind = UnclearReason::Kind;
+    const auto semitones = juce::String (reason.semitones) + (reason.semitones == 1 ? " semitone" : " semitones");
+    switch (reason.kind)
+    {
+        case Kind::tooShort:
+            return "too short to judge";
+        case Kind::inharmonic:
+            return "no single period (inharmonic)";
+        case Kind::octaveUnsure:
+            return "octave unsure";
+        case Kind::falls:
+            return "pitch falls " + semitones + " through the body";
+        case Kind::rises:
+            return "pitch rises " + semitones + " through the body";
+        case Kind::twoNotes:
+            return "two notes: " + Notes::noteName (reason.firstNote, flats) + ", then "
+                   + Notes::noteName (reason.secondNote, flats);
+        case Kind::wavers:
+            return "pitch wavers about the note";
+        case Kind::none:
+            break;
+    }
+    return {};
+}
 
 bool hasReading (const PitchEstimate& estimate) { return estimate.found && estimate.clarity > 0.0f; }
 
@@ -175,6 +205,8 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     {
         estimate.clarity = body.verdict.clarity;
         estimate.shape = body.verdict.nearest;
+        if (! isClearReading (estimate))
+            estimate.reason = body.verdict.reason;
     }
     if (trace != nullptr)
         fillTrace (*trace, frames, estimate.found, readFrom, readTo);

@@ -383,6 +383,11 @@ void TarvikTunerAudioProcessorEditor::updateUI()
         detectedOctaveLabel.setText ({}, juce::dontSendNotification);
     }
 
+    // Why it is unclear, on the note and the status: what to listen for.
+    const auto reason = unclear ? SampleAnalysis::describe (proc.rootReason.get()) : juce::String();
+    detectedNoteLabel.setTooltip (reason);
+    statusLabel.setTooltip (reason);
+
     if (found)
     {
         statusLabel.setText (unclear ? "  PITCH UNCLEAR" : "  PITCH DETECTED", juce::dontSendNotification);
@@ -558,6 +563,17 @@ void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
 void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
     updateDragCursor (e.getEventRelativeTo (this).position);
+}
+
+juce::String TarvikTunerAudioProcessorEditor::getTooltip()
+{
+    // The labels let the mouse through to the window (drops and drags land on it), so the
+    // window hands the tooltip of the label under the mouse to the tooltip window.
+    const auto mouse = getMouseXYRelative();
+    for (auto* label : { &detectedNoteLabel, &statusLabel })
+        if (label->getBounds().contains (mouse))
+            return label->getTooltip();
+    return {};
 }
 
 void TarvikTunerAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

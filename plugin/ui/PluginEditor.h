@@ -23,6 +23,7 @@ class TarvikTunerAudioProcessorEditor
     : public juce::AudioProcessorEditor
     , private juce::Timer
     , public juce::FileDragAndDropTarget
+    , public juce::TooltipClient
 {
 public:
     explicit TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor&);
@@ -45,6 +46,8 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    // The tooltip of the note or status label under the mouse: why a reading is unclear.
+    juce::String getTooltip() override;
     void mouseDrag (const juce::MouseEvent&) override;
 
     // Rewrites every text, colour, visibility and toggle from the processor and parameters.
@@ -76,6 +79,8 @@ public:
     bool waveformReady = false;
 
     juce::Label detectedNoteLabel, detectedOctaveLabel, statusLabel, detectedHzLabel;
+    // Shows the labels' tooltips (why a reading is unclear) over the window.
+    juce::TooltipWindow tooltipWindow { this };
     juce::Label targetNoteLabel, targetHzLabel, shiftLabel, inTuneLabel;
     juce::Label summaryDetectedLabel, summaryTargetLabel, summaryShiftLabel, summaryTargetHzLabel;
 

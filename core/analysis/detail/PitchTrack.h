@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/detail/AnalysisRange.h"
+#include "core/analysis/detail/AnalysisTypes.h"
 
 #include <cmath>
 #include <vector>
