@@ -17,6 +17,63 @@ namespace SampleAnalysis
 {
 namespace
 {
+// A mix whose energy is this far below its channels' (right the left inverted) has cancelled:
+// a channel is read instead.
+constexpr double cancelledMixShare = 0.01;
+// The share of the sound's energy that must lie in the tracking copy's band, and that must be
+// more than a constant offset, for a pitch to be read at all (-40 dB).
+constexpr double minShareInTheRange = 1.0e-4;
+
+double energyOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (const float v : x)
+        sum += (double) v * v;
+    return sum;
+}
+
+// The mono mix of the first `analysed` samples: the channels' mean or, where the channels
+// cancel in it (one the other inverted), the loudest channel alone.
+std::vector<float> monoMix (const juce::AudioBuffer<float>& audio, int analysed)
+{
+    const int channels = audio.getNumChannels();
+    std::vector<float> mono ((size_t) std::max (analysed, 0), 0.0f);
+    const float channelWeight = 1.0f / (float) channels;
+    double channelEnergy = 0.0, loudestEnergy = -1.0;
+    int loudest = 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = audio.getReadPointer (c);
+        double energy = 0.0;
+        for (int i = 0; i < analysed; ++i)
+        {
+            mono[(size_t) i] += data[i] * channelWeight;
+            energy += (double) data[i] * data[i];
+        }
+        channelEnergy += energy / channels;
+        if (energy > loudestEnergy)
+        {
+            loudestEnergy = energy;
+            loudest = c;
+        }
+    }
+    if (channels > 1 && energyOf (mono) < cancelledMixShare * channelEnergy)
+        std::copy (audio.getReadPointer (loudest), audio.getReadPointer (loudest) + analysed, mono.begin());
+    return mono;
+}
+
+// Whether all but a hair of a sound's energy is a constant offset, which carries no pitch (and
+// would leak into the lowest bins of every spectrum).
+bool isAConstant (const std::vector<float>& mono)
+{
+    double sum = 0.0;
+    for (const float v : mono)
+        sum += v;
+    const double mean = sum / (double) std::max<size_t> (1, mono.size());
+    const double energy = energyOf (mono);
+    return energy - mean * mean * (double) mono.size() <= minShareInTheRange * energy;
+}
+
 // Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
 constexpr double minTrackingSampleRate = 8000.0;
 // The clarity of a reading whose frames and spectrum do not meet, or whose body is too short or
@@ -71,7 +128,9 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
         reading.verdict.clarity = unsupportedClarity;
         // Frames on one octave and a spectrum on another, or too little of either.
         const bool octaves = ! body.frames.empty() && spectral.hz > 0.0;
-        reading.verdict.reason.kind = octaves ? UnclearReason::Kind::octaveUnsure : UnclearReason::Kind::tooShort;
+        reading.verdict.reason.kind = hasNoSinglePeriod (frames, body) ? UnclearReason::Kind::inharmonic
+                                      : octaves                        ? UnclearReason::Kind::octaveUnsure
+                                                                       : UnclearReason::Kind::tooShort;
         if (! (spectral.hz > 0.0) && ! body.frames.empty())
         {
             reading.frequency = (float) hzOf (body.steadyCents);
@@ -158,14 +217,9 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         return {};
 
     const int analysed = std::min ((int) (analysisSeconds * sampleRate), length);
-    std::vector<float> mono ((size_t) std::max (analysed, 0), 0.0f);
-    const float channelWeight = 1.0f / (float) channels;
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* data = audio.getReadPointer (c);
-        for (int i = 0; i < analysed; ++i)
-            mono[(size_t) i] += data[i] * channelWeight;
-    }
+    const auto mono = monoMix (audio, analysed);
+    if (isAConstant (mono))
+        return {};
 
     const int window = (int) (windowSeconds * sampleRate);
     const int segmentStart = std::max (0, findLoudestWindow (mono.data(), analysed, window));
@@ -180,6 +234,11 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     if (sampleRate >= minTrackingSampleRate)
     {
         const auto copy = trackingCopy (mono.data(), analysed, sampleRate);
+        // What the copy keeps is all that lies in the range a pitch is read in, and its first
+        // harmonics: a sound with next to nothing there (a tone at the top of the band) has no
+        // pitch for any step to read.
+        if (energyOf (copy) * sampleRate < minShareInTheRange * energyOf (mono) * trackingRate)
+            return {};
         frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
         body = readBody (copy, frames);
     }

@@ -387,6 +387,12 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
             if (print)
                 std::printf ("| %-56s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate,
                              estimate.frequency, error, estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
+            // Every unclear reading says why; a clear one has nothing to say.
+            if (SampleAnalysis::hasReading (estimate))
+            {
+                EXPECT_EQ (SampleAnalysis::isClearReading (estimate), estimate.reason.kind == UnclearReason::Kind::none)
+                    << SampleAnalysis::describe (estimate.reason);
+            }
             if (c.expect == Expect::clear)
             {
                 EXPECT_TRUE (estimate.found);
@@ -405,6 +411,53 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
         }
 }
 } // namespace
+
+// A constant offset and a tone at the top of the band (samples alternating +-1) hold nothing in
+// the range a pitch is read in: no reading at any rate, where once they read E0 and G#3.
+TEST (SampleAnalysis, AConstantOrAToneAtTheTopOfTheBandHasNoPitch)
+{
+    for (const double rate : allRates)
+    {
+        SCOPED_TRACE (rate);
+        const int length = (int) rate;
+        std::vector<float> alternating ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            alternating[(size_t) i] = i % 2 == 0 ? 1.0f : -1.0f;
+        for (const auto& [name, samples] :
+             { std::pair { "offset 0.5", std::vector<float> ((size_t) length, 0.5f) },
+               std::pair { "offset -1", std::vector<float> ((size_t) length, -1.0f) }, std::pair { "alternating", alternating } })
+        {
+            SCOPED_TRACE (name);
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::toBuffer (samples), rate);
+            EXPECT_FALSE (estimate.found) << estimate.frequency;
+            EXPECT_FALSE (SampleAnalysis::hasReading (estimate));
+        }
+    }
+}
+
+// A stereo 808 whose right channel is its left inverted cancels in the mix; it reads as its left
+// channel does, where once it read no pitch. A little of the two channels left over in the
+// mix is still a cancelled mix.
+TEST (SampleAnalysis, ChannelsThatCancelInTheMixAreReadFromAChannel)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const float inverted : { -1.0f, -0.98f })
+        {
+            SCOPED_TRACE (std::to_string (rate) + ", right " + std::to_string (inverted) + " x left");
+            const auto left = TestSignals::eightOhEight (55.0, rate, (int) rate);
+            juce::AudioBuffer<float> stereo (2, (int) left.size());
+            for (int i = 0; i < (int) left.size(); ++i)
+            {
+                stereo.setSample (0, i, left[(size_t) i]);
+                stereo.setSample (1, i, inverted * left[(size_t) i]);
+            }
+            const auto alone = SampleAnalysis::analysePitch (TestSignals::toBuffer (left), rate);
+            const auto estimate = SampleAnalysis::analysePitch (stereo, rate);
+            ASSERT_TRUE (SampleAnalysis::isClearReading (alone));
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+            EXPECT_EQ (estimate.frequency, alone.frequency);
+        }
+}
 
 TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
 {
@@ -493,6 +546,51 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
           Expect::notWrong },
     };
     checkShapes (cases, { 44100.0, 96000.0 });
+}
+
+// Why a reading is unclear, in what to listen for: a slide says which way and how far its
+// body moves, an acoustic kick that it has no single period, and a clear 808 says nothing.
+TEST (SampleAnalysis, AnUnclearReadingSaysWhatToListenFor)
+{
+    using Kind = UnclearReason::Kind;
+    const double a1 = noteHz (33);
+    constexpr auto exponential = Drum::Fade::exponential;
+    struct ReasonCase
+    {
+        const char* name;
+        Drum drum;
+        double seconds;
+        Kind kind;
+    };
+    const ReasonCase cases[] {
+        { "E2 down 3 st over 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, Drum::BendShape::linearCents), 1.0,
+          Kind::falls },
+        { "A1 up 2 st over 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, Drum::BendShape::linearHz), 1.0, Kind::rises },
+        { "acoustic kick", makeDrum (Drum::Kind::acousticKick, noteHz (36), 1.3, 10.0, 0.5), 1.0, Kind::inharmonic },
+        { "808 A1", makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.0), 1.2, Kind::none },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (rate));
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (c.drum, rate, c.seconds), rate);
+            ASSERT_TRUE (SampleAnalysis::hasReading (estimate));
+            EXPECT_EQ (estimate.reason.kind, c.kind) << SampleAnalysis::describe (estimate.reason);
+            if (c.kind == Kind::falls || c.kind == Kind::rises)
+            {
+                EXPECT_GE (estimate.reason.semitones, 1);
+                EXPECT_TRUE (SampleAnalysis::describe (estimate.reason).endsWith (" through the body"));
+            }
+        }
+    UnclearReason twoNotes { Kind::twoNotes, 0, 33, 36 };
+    EXPECT_EQ (SampleAnalysis::describe (twoNotes), "two notes: A1, then C2");
+    EXPECT_EQ (SampleAnalysis::describe (twoNotes, true), "two notes: A1, then C2");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::falls, 4, -1, -1 }), "pitch falls 4 semitones through the body");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::rises, 1, -1, -1 }), "pitch rises 1 semitone through the body");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::tooShort, 0, -1, -1 }), "too short to judge");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::octaveUnsure, 0, -1, -1 }), "octave unsure");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::inharmonic, 0, -1, -1 }), "no single period (inharmonic)");
+    EXPECT_TRUE (SampleAnalysis::describe ({}).isEmpty());
 }
 
 // Sounds that stand on one pitch, however they are made: each reads clear and within 10 cents.

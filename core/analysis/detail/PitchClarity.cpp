@@ -118,12 +118,17 @@ std::pair<int, int> twoNotes (const std::vector<Frame>& frames, const Body& body
     return first == second ? std::pair { -1, -1 } : std::pair { first, second };
 }
 
-Judged guards (const std::vector<Frame>& frames, const Body& body)
+double meanAperiodicity (const std::vector<Frame>& frames, const Body& body)
 {
     double aperiodicity = 0.0;
     for (const int k : body.frames)
         aperiodicity += frames[(size_t) k].aperiodicity;
-    aperiodicity /= (double) std::max<size_t> (1, body.frames.size());
+    return aperiodicity / (double) std::max<size_t> (1, body.frames.size());
+}
+
+Judged guards (const std::vector<Frame>& frames, const Body& body)
+{
+    const double aperiodicity = meanAperiodicity (frames, body);
     const double periods = body.periods (body.seconds (frames));
     Judged judged { periods > 0.0 ? minBodyPeriods / periods : never, because (UnclearReason::Kind::tooShort) };
     judged = worse (judged, { excess (body.peakDb - body.loudestDb, bodyBelowPeakDb), because (UnclearReason::Kind::tooShort) });
@@ -199,6 +204,11 @@ Judged landingExcess (const std::vector<Frame>& frames, const Body& body, double
                             { UnclearReason::Kind::twoNotes, 0, noteOf (readingCents), noteOf (landsOn) } });
 }
 } // namespace
+
+bool hasNoSinglePeriod (const std::vector<Frame>& frames, const Body& body)
+{
+    return ! body.frames.empty() && meanAperiodicity (frames, body) > maxAperiodicity;
+}
 
 Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents)
 {

@@ -28,4 +28,8 @@ struct Verdict
 // the nearest kind's, and so is the reason it is not clear: the limit that kind passes
 // furthest (a motion says how far the pitch moves; a body of two held notes says which).
 Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents);
+
+// Whether the body's frames hold no single period (an acoustic kick's inharmonic modes): the
+// guard every kind shares.
+bool hasNoSinglePeriod (const std::vector<Frame>& frames, const Body& body);
 } // namespace SampleAnalysis
