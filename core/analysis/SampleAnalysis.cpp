@@ -4,6 +4,7 @@
 #include "core/analysis/PitchDetector.h"
 #include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/detail/BodySpectrum.h"
+#include "core/analysis/detail/EnergyCentre.h"
 #include "core/analysis/detail/KickBody.h"
 #include "core/analysis/detail/PitchClarity.h"
 #include "core/analysis/detail/PitchTrack.h"
@@ -71,8 +72,13 @@ bool isAConstant (const std::vector<float>& mono)
         sum += v;
     const double mean = sum / (double) std::max<size_t> (1, mono.size());
     const double energy = energyOf (mono);
-    return energy - mean * mean * (double) mono.size() <= minShareInTheRange * energy;
+    return energy > 0.0 && energy - mean * mean * (double) mono.size() <= minShareInTheRange * energy;
 }
+
+// The reading moves to the pitch that holds this much of the body's energy, within tens of
+// cents, when the spectrum's peak holds less than this share of what that pitch holds.
+constexpr double energyHeldShare = 0.8;
+constexpr double peakHoldsNextToNone = 0.15;
 
 // Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
 constexpr double minTrackingSampleRate = 8000.0;
@@ -105,6 +111,22 @@ struct BodyReading
     double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read
 };
 
+// The spectrum's peak, or the pitch that holds the body's energy where the peak holds next to
+// none of it: a Hann window over a long stretch weighs its middle, so a note held for most of
+// the energy and then bent away reads where the bend went. Only a pitch that holds nearly all
+// of the energy moves the reading; a kick whose pitch still moves through its body keeps the
+// spectrum's reading.
+double whereTheEnergyIs (const std::vector<float>& copy, const SpectralReading& spectral)
+{
+    if (! (spectral.hz > 0.0))
+        return spectral.hz;
+    const auto centre = energyCentre (copy, (int) std::lround (spectral.fromSeconds * trackingRate),
+                                      (int) std::lround (spectral.toSeconds * trackingRate), spectral.hz);
+    const bool moves = centre.share >= energyHeldShare && centre.shareAtHz <= peakHoldsNextToNone * centre.share
+                       && centre.hz >= minFrequency && centre.hz <= maxFrequency;
+    return moves ? centre.hz : spectral.hz;
+}
+
 // The body's verdict from its frames, and its reading from its spectrum: where the energy sits,
 // in the octave the spectrum supports. Where the two do not meet (the spectrum's peak is away
 // from the pitch the frames followed, or the frames hold no body, or the spectrum holds no
@@ -113,7 +135,8 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
 {
     BodyReading reading;
     const auto body = findBody (frames);
-    const auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents));
+    auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents));
+    spectral.hz = whereTheEnergyIs (copy, spectral);
     reading.frequency = (float) spectral.hz;
     reading.readFrom = spectral.fromSeconds;
     reading.readTo = spectral.toSeconds;
@@ -218,8 +241,10 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
 
     const int analysed = std::min ((int) (analysisSeconds * sampleRate), length);
     const auto mono = monoMix (audio, analysed);
-    if (isAConstant (mono))
-        return {};
+    // A constant offset, or a sound with next to nothing in the band the copy keeps (the range
+    // a pitch is read in and its first harmonics: a tone at the top of the band), has no pitch
+    // for any step to read; what it looks like is still traced.
+    bool pitchless = isAConstant (mono);
 
     const int window = (int) (windowSeconds * sampleRate);
     const int segmentStart = std::max (0, findLoudestWindow (mono.data(), analysed, window));
@@ -234,14 +259,18 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     if (sampleRate >= minTrackingSampleRate)
     {
         const auto copy = trackingCopy (mono.data(), analysed, sampleRate);
-        // What the copy keeps is all that lies in the range a pitch is read in, and its first
-        // harmonics: a sound with next to nothing there (a tone at the top of the band) has no
-        // pitch for any step to read.
-        if (energyOf (copy) * sampleRate < minShareInTheRange * energyOf (mono) * trackingRate)
-            return {};
+        pitchless = pitchless || energyOf (copy) * sampleRate < minShareInTheRange * energyOf (mono) * trackingRate;
         frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
+        if (pitchless)
+        {
+            if (trace != nullptr)
+                fillTrace (*trace, frames, false, 0.0, 0.0);
+            return {};
+        }
         body = readBody (copy, frames);
     }
+    if (pitchless)
+        return {};
 
     float frequency = body.frequency;
     double readFrom = body.readFrom, readTo = body.readTo;

@@ -593,6 +593,28 @@ TEST (SampleAnalysis, AnUnclearReadingSaysWhatToListenFor)
     EXPECT_TRUE (SampleAnalysis::describe ({}).isEmpty());
 }
 
+// A 808 that holds A1 for half a second, three quarters of its energy, then bends up three
+// semitones and stays there reads A1, where its energy is, not where a window over the whole
+// stretch weighs most (it once read C2, clear); unsure, it says it holds two notes.
+TEST (SampleAnalysis, ANoteHeldForMostOfTheEnergyThenBentReadsTheHeldNote)
+{
+    const double a1 = noteHz (33);
+    // 19 dB/s: the first half second holds three quarters of the energy of the first two.
+    const auto held = bent (a1, 0.0, 300.0, 0.5, 0.1, 60.0 / 19.0);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (held, rate, 2.0), rate);
+        ASSERT_TRUE (SampleAnalysis::hasReading (estimate));
+        EXPECT_EQ (estimate.note, 33) << estimate.frequency;
+        EXPECT_NEAR (centsOff (estimate.frequency, a1), 0.0, 10.0);
+        if (! SampleAnalysis::isClearReading (estimate))
+        {
+            EXPECT_EQ (SampleAnalysis::describe (estimate.reason), "two notes: A1, then C2");
+        }
+    }
+}
+
 // Sounds that stand on one pitch, however they are made: each reads clear and within 10 cents.
 TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
 {

@@ -18,9 +18,10 @@ TEST (UnclearReason, PublishedWholeWithEveryNumber)
     using Kind = UnclearReason::Kind;
     PublishedReason published;
     EXPECT_EQ (published.get(), UnclearReason {});
-    for (const UnclearReason& reason : { UnclearReason { Kind::falls, 4, -1, -1 }, UnclearReason { Kind::twoNotes, 0, 33, 36 },
-                                         UnclearReason { Kind::twoNotes, 0, 0, 127 }, UnclearReason { Kind::inharmonic, 0, -1, -1 },
-                                         UnclearReason { Kind::rises, 48, -1, -1 }, UnclearReason {} })
+    for (const UnclearReason& reason :
+         { UnclearReason { Kind::falls, 4, -1, -1 }, UnclearReason { Kind::twoNotes, 0, 33, 36 },
+           UnclearReason { Kind::twoNotes, 0, 0, 127 }, UnclearReason { Kind::inharmonic, 0, -1, -1 },
+           UnclearReason { Kind::rises, 48, -1, -1 }, UnclearReason {} })
     {
         published.set (reason);
         EXPECT_EQ (published.get(), reason) << SampleAnalysis::describe (reason);
@@ -32,9 +33,9 @@ TEST (UnclearReason, PublishedWholeWithEveryNumber)
 TEST (UnclearReason, TheWindowShowsWhyAsTheTooltipOfTheNoteAndTheStatus)
 {
     TempDir dir;
-    TestSignals::writeAudioFile (dir.file ("acoustic.wav"),
-                                 TestSignals::drum (TestSignals::makeDrum (Drum::Kind::acousticKick, 55.0, 1.3, 10.0, 0.5), 44100.0, 1.0),
-                                 44100.0);
+    TestSignals::writeAudioFile (
+        dir.file ("acoustic.wav"),
+        TestSignals::drum (TestSignals::makeDrum (Drum::Kind::acousticKick, 55.0, 1.3, 10.0, 0.5), 44100.0, 1.0), 44100.0);
     TestSignals::writeAudioFile (dir.file ("clear.wav"), TestSignals::toBuffer (TestSignals::eightOhEight (55.0, 44100.0, 44100)),
                                  44100.0);
     DecodedSample acoustic;

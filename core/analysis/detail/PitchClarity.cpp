@@ -79,9 +79,9 @@ Judged worse (const Judged& a, const Judged& b) { return b.excess > a.excess ? b
 
 int noteOf (double cents) { return Notes::frequencyToMidiNote ((float) hzOf (cents)); }
 
-// Whether the heard frames are two held notes, one after the other: split where the two runs
-// each hold closest to their own mean (each within twoNotesSwingCents), their means a
-// semitone or more apart. The notes in the order heard; -1 when not.
+// Whether the heard frames are two held notes, one after the other: split (less the frames of
+// the move between them, up to a quarter of all) where the two runs each hold closest to
+// their own mean (each within twoNotesSwingCents), their means a semitone or more apart. The notes in the order heard; -1 when not.
 std::pair<int, int> twoNotes (const std::vector<Frame>& frames, const Body& body)
 {
     const auto& heard = body.heard;
@@ -101,20 +101,23 @@ std::pair<int, int> twoNotes (const std::vector<Frame>& frames, const Body& body
         const double m = mean (from, to);
         return std::sqrt (std::max (0.0, (squares[(size_t) to] - squares[(size_t) from]) / (to - from) - m * m));
     };
-    int best = -1;
+    // The move from one note to the other may take a few frames of its own.
+    int best = -1, bestGap = 0;
     double bestSpread = twoNotesSwingCents;
-    for (int split = minRunFrames; split <= n - minRunFrames; ++split)
-    {
-        const double worst = std::max (spread (0, split), spread (split, n));
-        if (worst < bestSpread && std::abs (mean (0, split) - mean (split, n)) >= 100.0)
+    for (int gap = 0; gap <= n / 4; ++gap)
+        for (int split = minRunFrames; split + gap <= n - minRunFrames; ++split)
         {
-            bestSpread = worst;
-            best = split;
+            const double worst = std::max (spread (0, split), spread (split + gap, n));
+            if (worst < bestSpread && std::abs (mean (0, split) - mean (split + gap, n)) >= 100.0)
+            {
+                bestSpread = worst;
+                best = split;
+                bestGap = gap;
+            }
         }
-    }
     if (best < 0)
         return { -1, -1 };
-    const int first = noteOf (mean (0, best)), second = noteOf (mean (best, n));
+    const int first = noteOf (mean (0, best)), second = noteOf (mean (best + bestGap, n));
     return first == second ? std::pair { -1, -1 } : std::pair { first, second };
 }
 
