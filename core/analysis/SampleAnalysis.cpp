@@ -25,32 +25,69 @@ constexpr double cancelledMixShare = 0.01;
 // more than a constant offset, for a pitch to be read at all (-40 dB).
 constexpr double minShareInTheRange = 1.0e-4;
 
-double energyOf (const std::vector<float>& x)
+// The sum and the sum of squares of some samples, in independent partial sums so that the
+// additions need not wait on one another.
+struct Sums
 {
-    double sum = 0.0;
-    for (const float v : x)
-        sum += (double) v * v;
-    return sum;
+    double sum = 0.0, squares = 0.0;
+};
+
+Sums sumsOf (const float* x, int n)
+{
+    double sum[4] {}, squares[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double v = x[i + lane];
+            sum[lane] += v;
+            squares[lane] += v * v;
+        }
+    for (; i < n; ++i)
+    {
+        sum[0] += x[i];
+        squares[0] += (double) x[i] * x[i];
+    }
+    return { (sum[0] + sum[1]) + (sum[2] + sum[3]), (squares[0] + squares[1]) + (squares[2] + squares[3]) };
 }
 
 // The mono mix of the first `analysed` samples: the channels' mean or, where the channels
-// cancel in it (one the other inverted), the loudest channel alone.
-std::vector<float> monoMix (const juce::AudioBuffer<float>& audio, int analysed)
+// cancel in it (one the other inverted), the loudest channel alone; with its sums.
+struct MonoMix
 {
+    std::vector<float> samples;
+    Sums sums;
+
+    // Whether all but a hair of its energy is a constant offset, which carries no pitch (and
+    // would leak into the lowest bins of every spectrum).
+    bool isAConstant() const
+    {
+        const double n = (double) std::max<size_t> (1, samples.size()), mean = sums.sum / n;
+        return sums.squares > 0.0 && sums.squares - mean * mean * n <= minShareInTheRange * sums.squares;
+    }
+};
+
+MonoMix monoMix (const juce::AudioBuffer<float>& audio, int analysed)
+{
+    MonoMix mix;
+    auto& mono = mix.samples;
     const int channels = audio.getNumChannels();
-    std::vector<float> mono ((size_t) std::max (analysed, 0), 0.0f);
+    mono.assign ((size_t) std::max (analysed, 0), 0.0f);
     const float channelWeight = 1.0f / (float) channels;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = audio.getReadPointer (c);
+        for (int i = 0; i < analysed; ++i)
+            mono[(size_t) i] += data[i] * channelWeight;
+    }
+    mix.sums = sumsOf (mono.data(), analysed);
+    if (channels == 1)
+        return mix;
     double channelEnergy = 0.0, loudestEnergy = -1.0;
     int loudest = 0;
     for (int c = 0; c < channels; ++c)
     {
-        const float* data = audio.getReadPointer (c);
-        double energy = 0.0;
-        for (int i = 0; i < analysed; ++i)
-        {
-            mono[(size_t) i] += data[i] * channelWeight;
-            energy += (double) data[i] * data[i];
-        }
+        const double energy = sumsOf (audio.getReadPointer (c), analysed).squares;
         channelEnergy += energy / channels;
         if (energy > loudestEnergy)
         {
@@ -58,21 +95,12 @@ std::vector<float> monoMix (const juce::AudioBuffer<float>& audio, int analysed)
             loudest = c;
         }
     }
-    if (channels > 1 && energyOf (mono) < cancelledMixShare * channelEnergy)
+    if (mix.sums.squares < cancelledMixShare * channelEnergy)
+    {
         std::copy (audio.getReadPointer (loudest), audio.getReadPointer (loudest) + analysed, mono.begin());
-    return mono;
-}
-
-// Whether all but a hair of a sound's energy is a constant offset, which carries no pitch (and
-// would leak into the lowest bins of every spectrum).
-bool isAConstant (const std::vector<float>& mono)
-{
-    double sum = 0.0;
-    for (const float v : mono)
-        sum += v;
-    const double mean = sum / (double) std::max<size_t> (1, mono.size());
-    const double energy = energyOf (mono);
-    return energy > 0.0 && energy - mean * mean * (double) mono.size() <= minShareInTheRange * energy;
+        mix.sums = sumsOf (mono.data(), analysed);
+    }
+    return mix;
 }
 
 // The reading moves to the pitch that holds this much of the body's energy, within tens of
@@ -240,11 +268,12 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         return {};
 
     const int analysed = std::min ((int) (analysisSeconds * sampleRate), length);
-    const auto mono = monoMix (audio, analysed);
+    const auto mix = monoMix (audio, analysed);
+    const auto& mono = mix.samples;
     // A constant offset, or a sound with next to nothing in the band the copy keeps (the range
     // a pitch is read in and its first harmonics: a tone at the top of the band), has no pitch
     // for any step to read; what it looks like is still traced.
-    bool pitchless = isAConstant (mono);
+    bool pitchless = mix.isAConstant();
 
     const int window = (int) (windowSeconds * sampleRate);
     const int segmentStart = std::max (0, findLoudestWindow (mono.data(), analysed, window));
@@ -259,7 +288,9 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     if (sampleRate >= minTrackingSampleRate)
     {
         const auto copy = trackingCopy (mono.data(), analysed, sampleRate);
-        pitchless = pitchless || energyOf (copy) * sampleRate < minShareInTheRange * energyOf (mono) * trackingRate;
+        pitchless = pitchless
+                    || sumsOf (copy.data(), (int) copy.size()).squares * sampleRate
+                           < minShareInTheRange * mix.sums.squares * trackingRate;
         frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
         if (pitchless)
         {

@@ -5,9 +5,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
 
 namespace SampleAnalysis
 {
@@ -23,16 +25,27 @@ constexpr double marginPeriods = 4.0;
 constexpr double pitchBandCents = 35.0;
 constexpr double binCents = 5.0, reachCents = 600.0;
 
+// Up to 2^14 points at trackingRate: more than the two seconds analysed and their margins.
 constexpr int fftOrder = 14;
 constexpr int fftSize = 1 << fftOrder;
 constexpr double pi = juce::MathConstants<double>::pi;
 
 using Complex = std::complex<float>;
 
-const juce::dsp::FFT& transform()
+// The transform of the smallest size that holds `length` samples, up to fftSize.
+const juce::dsp::FFT& transformFor (int length)
 {
-    static const juce::dsp::FFT fft (fftOrder);
-    return fft;
+    static const auto transforms = []
+    {
+        std::array<std::unique_ptr<juce::dsp::FFT>, fftOrder + 1> all;
+        for (int order = 1; order <= fftOrder; ++order)
+            all[(size_t) order] = std::make_unique<juce::dsp::FFT> (order);
+        return all;
+    }();
+    int order = 1;
+    while (order < fftOrder && (1 << order) < length)
+        ++order;
+    return *transforms[(size_t) order];
 }
 
 // The body's instantaneous pitch (cents against hz, NaN where it has none) and its energy,
@@ -54,23 +67,27 @@ Following follow (const std::vector<float>& copy, int from, int to, double hz)
     if (to - from < 2)
         return following;
 
-    std::vector<Complex> signal ((size_t) fftSize), spectrum ((size_t) fftSize);
+    // The filter's wrap-around from one end to the other lands in the margins, which are not read.
+    const auto& transform = transformFor (end - begin);
+    const int size = transform.getSize();
+    std::vector<Complex> signal ((size_t) size), spectrum ((size_t) size);
     for (int i = begin; i < end; ++i)
         signal[(size_t) (i - begin)] = copy[(size_t) i];
-    transform().perform (signal.data(), spectrum.data(), false);
-    for (int k = 0; k < fftSize; ++k)
+    transform.perform (signal.data(), spectrum.data(), false);
+    // Positive frequencies within the band only: the analytic signal of the fundamental.
+    const double binHz = trackingRate / size;
+    const int lowest = std::max (1, (int) std::floor (hz * std::exp2 (-stopCents / 1200.0) / binHz));
+    const int highest = std::min (size / 2 - 1, (int) std::ceil (hz * std::exp2 (stopCents / 1200.0) / binHz));
+    std::vector<Complex> band ((size_t) size);
+    for (int k = lowest; k <= highest; ++k)
     {
-        double gain = 0.0;
-        if (k > 0 && k < fftSize / 2)
-        {
-            const double cents = std::abs (1200.0 * std::log2 (k * trackingRate / fftSize / hz));
-            gain = cents <= passCents   ? 2.0
-                   : cents >= stopCents ? 0.0
-                                        : 1.0 + std::cos (pi * (cents - passCents) / (stopCents - passCents));
-        }
-        spectrum[(size_t) k] *= (float) gain;
+        const double cents = std::abs (1200.0 * std::log2 (k * binHz / hz));
+        const double gain = cents <= passCents   ? 2.0
+                            : cents >= stopCents ? 0.0
+                                                 : 1.0 + std::cos (pi * (cents - passCents) / (stopCents - passCents));
+        band[(size_t) k] = spectrum[(size_t) k] * (float) gain;
     }
-    transform().perform (spectrum.data(), signal.data(), true);
+    transform.perform (band.data(), signal.data(), true);
 
     const int length = end - begin;
     std::vector<std::complex<double>> advance ((size_t) length, 0.0);
