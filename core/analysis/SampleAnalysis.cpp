@@ -103,6 +103,10 @@ MonoMix monoMix (const juce::AudioBuffer<float>& audio, int analysed)
     return mix;
 }
 
+// A reading this far from the pitch of the body the frames followed is not the body that was
+// judged: two semitones, past where the frames of a low kick may sit below its spectrum's peak.
+constexpr double readingOffTheBodyCents = 200.0;
+
 // The reading moves to the pitch that holds this much of the body's energy, within tens of
 // cents, when the spectrum's peak holds less than this share of what that pitch holds.
 constexpr double energyHeldShare = 0.8;
@@ -173,6 +177,16 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     {
         reading.verdict = judgeShape (frames, body, centsOf (spectral.hz));
         reading.verdict.clarity = std::max (reading.verdict.clarity, unsupportedClarity);
+        // The shape judged is the body the frames followed; a reading well away from it (the
+        // energy of a slide, above the quiet note it ends on) is not what was judged, and never
+        // clear.
+        const double off = centsOf (spectral.hz) - body.steadyCents;
+        if (std::abs (off) >= readingOffTheBodyCents && reading.verdict.clarity >= minClarity)
+        {
+            reading.verdict.clarity = unsupportedClarity;
+            reading.verdict.reason = { off > 0.0 ? UnclearReason::Kind::falls : UnclearReason::Kind::rises,
+                                       std::max (1, (int) std::lround (std::abs (off) / 100.0)), -1, -1 };
+        }
     }
     else
     {

@@ -615,6 +615,50 @@ TEST (SampleAnalysis, ANoteHeldForMostOfTheEnergyThenBentReadsTheHeldNote)
     }
 }
 
+// 808 slides whose energy is in the slide and whose frames end on a quiet note: the reading
+// (where the spectrum holds the energy, mid-slide) is not the note the frames judged, and is
+// never clear. Falling 60 dB a second, F2 down to F1 over 400 ms (straight in Hz) once read B1,
+// clear, held on F1 or not; an octave or a fifth down onto a held A1 (straight in cents) read
+// D2 and C2.
+TEST (SampleAnalysis, ASlideWhoseEnergyIsAwayFromTheNoteItEndsOnIsNotClear)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const double f1 = noteHz (29), f2 = noteHz (41), a1 = noteHz (33);
+    struct SlideCase
+    {
+        const char* name;
+        std::function<double (double)> hzAt; // the pitch at a time in seconds
+        double seconds;
+    };
+    const auto inHz = [=] (double t) { return f2 + (f1 - f2) * std::min (1.0, t / 0.4); };
+    const auto onto = [=] (double semitones)
+    { return [=] (double t) { return a1 * std::exp2 (semitones * std::max (0.0, 1.0 - t / 0.4) / 12.0); }; };
+    const SlideCase cases[] { { "F2 to F1 over 400 ms", inHz, 0.7 },
+                              { "F2 to F1 over 400 ms, 300 ms on F1", inHz, 1.0 },
+                              { "A2 to A1 over 400 ms, 300 ms on A1", onto (12.0), 0.71 },
+                              { "E2 to A1 over 400 ms, 300 ms on A1", onto (7.0), 0.71 } };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (rate));
+            std::vector<float> samples ((size_t) (c.seconds * rate));
+            double phase = 0.0;
+            for (size_t i = 0; i < samples.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                phase += 2.0 * pi * c.hzAt (t) / rate;
+                samples[i] = (float) (0.8 * std::min (1.0, t / 0.002) * std::pow (10.0, -3.0 * t) * std::sin (phase));
+            }
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::toBuffer (samples), rate);
+            EXPECT_FALSE (SampleAnalysis::isClearReading (estimate))
+                << estimate.noteName << " " << estimate.frequency << " Hz, clarity " << estimate.clarity;
+            if (SampleAnalysis::hasReading (estimate))
+            {
+                EXPECT_NE (estimate.reason.kind, UnclearReason::Kind::none);
+            }
+        }
+}
+
 // Sounds that stand on one pitch, however they are made: each reads clear and within 10 cents.
 TEST (SampleAnalysis, SoundsThatStandOnOnePitchReadClear)
 {
