@@ -97,6 +97,7 @@ void TarvikTunerAudioProcessor::LoadingThread::run()
         processor.pendingNoteName = pitch.noteName;
         processor.pendingPitchFound = SampleAnalysis::hasReading (pitch);
         processor.pendingPitchClear = SampleAnalysis::isClearReading (pitch);
+        processor.pendingReason = SampleAnalysis::isClearReading (pitch) ? UnclearReason {} : pitch.reason;
         processor.pendingSampleLoaded = true;
         processor.pendingFromFailedLoad = false;
     }

@@ -193,6 +193,7 @@ void TarvikTunerAudioProcessor::publishPendingResults() noexcept
 
     pitchFound.store (pendingPitchFound);
     pitchClear.store (pendingPitchClear);
+    rootReason.set (pendingReason);
     rootNoteName.setNote (pendingNoteName.isEmpty() ? -1 : pendingNote);
     rootFrequency.store (pendingFrequency);
     rootNote.store (pendingNote);
@@ -229,6 +230,8 @@ void TarvikTunerAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     // Only when on: a state with the toggle off is the same text as before it existed.
     if (keyKept.load())
         state.setProperty (keepKeyProperty, true, nullptr);
+    if (whyShown.load())
+        state.setProperty (showWhyProperty, true, nullptr);
     for (const auto& id : ids)
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", getParameterValue (id) } }), nullptr);
 
@@ -248,6 +251,7 @@ void TarvikTunerAudioProcessor::setStateInformation (const void* data, int sizeI
             auto restored = juce::ValueTree::fromXml (*xml);
             // A state from before the toggle has no such property: off, as then.
             keyKept.store ((bool) restored.getProperty (keepKeyProperty, false));
+            whyShown.store ((bool) restored.getProperty (showWhyProperty, false));
             apvts.replaceState (restored);
         }
 }
@@ -342,6 +346,7 @@ void TarvikTunerAudioProcessor::setManualRoot (int note)
         rootFrequency.store (Notes::midiNoteToFrequency (root));
         pitchFound.store (true);
         pitchClear.store (true);
+        rootReason.set ({});
     };
 
     if (clamped >= 0)

@@ -3,6 +3,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/StandaloneLaunchFile.h"
 #include "plugin/engine/PublishedNoteName.h"
+#include "plugin/engine/PublishedReason.h"
 #include "plugin/engine/SamplerVoice.h"
 #include "plugin/engine/TarvikSynthesiser.h"
 
@@ -99,6 +100,13 @@ public:
     void setKeyKept (bool keep) noexcept { keyKept.store (keep); }
     inline static const juce::Identifier keepKeyProperty { "keepKey" };
 
+    // SHOW WHY: while on, the window says why a reading is unclear when the mouse rests on the
+    // note or the status. Off by default, so the window shows no tooltips unless asked; saved
+    // with the state like KEEP KEY, and off in a state saved without it.
+    bool isWhyShown() const noexcept { return whyShown.load(); }
+    void setWhyShown (bool show) noexcept { whyShown.store (show); }
+    inline static const juce::Identifier showWhyProperty { "showWhy" };
+
     // Renders the current sample with the root published with it, retuned to the target, and
     // writes it as WAV to the chosen file (".wav" added when it has no extension). Synchronous
     // and callable from any thread but the audio thread; it reads the sample through its own
@@ -151,6 +159,7 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
     std::atomic<bool> keyKept { false };
+    std::atomic<bool> whyShown { false };
     std::atomic<int> pendingTargetKey { -1 };
     std::atomic<int> pendingTargetOctave { -1 };
     // How many target requests have been raised, one per published root or manual root: tells
@@ -168,6 +177,8 @@ public:
     // Whether the root is certain: a clear reading, or a root the user set by hand. A found
     // root that is not clear is shown with a question mark.
     std::atomic<bool> pitchClear { false };
+    // Why a found root is not clear; none for a clear one or a root set by hand.
+    PublishedReason rootReason;
     std::atomic<bool> sampleLoaded { false };
 
     // Written by the loader; read by the window only while isLoading is false.
@@ -190,6 +201,7 @@ public:
     juce::String pendingNoteName;
     bool pendingPitchFound = false;
     bool pendingPitchClear = false;
+    UnclearReason pendingReason;
     bool pendingSampleLoaded = false;
     // Set by a load that could not read its file: the record is the previous one, and its
     // publication only ends the load. It then brings back what the window showed before the

@@ -4,8 +4,9 @@
 # copy is read again. A copy should read exactly that many semitones away, with the same
 # verdict. Among the files clear on the original, prints the median, 90th percentile and
 # largest miss in cents, how many copies miss by more than 25 cents (a copy with no reading
-# counts as a miss) and how many of those are clear on both; and among all files with a
-# reading, how many copies flip the verdict (clear against unclear or no reading). Copies
+# counts as a miss) and how many of those are clear on both; how many copies of a clear original
+# stay clear; and among all files with a reading, how many copies flip the verdict (clear
+# against unclear or no reading) and how far clarity moves (median, 90th percentile). Copies
 # whose expected pitch leaves 20..250 Hz are left out. Lists the worst misses and flips.
 #
 #   bash scripts/analysis_speed_check.sh [--tool PATH] [--list N] DIR|FILE...
@@ -77,6 +78,7 @@ original = readings(os.path.join(tmp, "original.json"))
 copies = {s: readings(os.path.join(tmp, "copy%d.json" % s)) for s in shifts}
 
 misses, flips, compared, beyond, beyondClear, noReading = [], 0, 0, 0, 0, 0
+stayedClear, moves = 0, []
 worst, flipped = [], []
 for i, name in enumerate(names, 1):
     if name not in original:
@@ -94,12 +96,14 @@ for i, name in enumerate(names, 1):
         copyHz, copyClear, copyClarity = copy
         compared += 1
         flips += copyClear != clear
+        moves.append(abs(copyClarity - clarity))
         if copyClear != clear:
             flipped.append((abs(copyClarity - clarity), s, name, clarity, copyClarity))
         if not clear:
             continue
         miss = 1200.0 * math.log2(copyHz / expected) if copyHz > 0.0 else float("inf")
         noReading += copyHz <= 0.0
+        stayedClear += copyClear
         misses.append(abs(miss))
         if abs(miss) > 25.0:
             beyond += 1
@@ -118,7 +122,9 @@ finite = [m if math.isfinite(m) else 9999.0 for m in misses]
 print("clear originals: %d copies; miss median %.1f c, 90th percentile %.1f c, max %s; beyond 25 c: %d (%d clear both times, %d no reading)"
       % (len(misses), percentile(finite, 0.5), percentile(finite, 0.9),
          "%.1f c" % max(finite) if finite and max(finite) < 9999 else ("none" if not finite else "no reading"), beyond, beyondClear, noReading))
-print("verdict flips: %d of %d copies (%.1f %%)" % (flips, compared, 100.0 * flips / max(1, compared)))
+print("clear originals stay clear on %d of %d copies (%.1f %%)" % (stayedClear, len(misses), 100.0 * stayedClear / max(1, len(misses))))
+print("verdict flips: %d of %d copies (%.1f %%); clarity moves: median %.3f, 90th percentile %.3f"
+      % (flips, compared, 100.0 * flips / max(1, compared), percentile(moves, 0.5), percentile(moves, 0.9)))
 worst.sort(reverse=True)
 for miss, s, name, hz, copyHz, copyClear in worst[:listed]:
     if miss <= 3.0:

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The dependency rules of CONTRIBUTING.md, read off the sources: core/ includes no GUI module
 # (JUCE's audio modules and juce_dsp only) and nothing of brand/, plugin/ or cli/; brand/ nothing of plugin/ or cli/; cli/ nothing of
-# plugin/ and no GUI module (the tool has no window). Prints each offending line.
+# plugin/ and no GUI module (the tool has no window); the parts of the analysis
+# (core/analysis/detail/) nothing of its front door. Prints each offending line.
 root="${1:-.}"
 status=0
 check() {
@@ -14,5 +15,6 @@ check() {
 check core  'brand/|plugin/|cli/|juce_gui_|juce_graphics|juce_events|juce_audio_processors|juce_audio_utils|BinaryData|BrandFonts'
 check brand 'plugin/|cli/|juce_gui_|BinaryData'
 check cli   'plugin/|juce_gui_|juce_audio_processors|juce_audio_utils|BinaryData'
+check core/analysis/detail 'core/analysis/SampleAnalysis.h'
 [ $status -eq 0 ] && echo "dependencies point one way"
 exit $status

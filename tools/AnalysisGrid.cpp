@@ -6,7 +6,7 @@
 //                                       prints the error table and its summary
 //   tarvik_analysis_grid memory         the same table, each sound analysed in memory: no files
 //   tarvik_analysis_grid files FILE...  each file's reading, clarity and the kind of shape its
-//                                       body is nearest to, one line per file
+//                                       body is nearest to (and why, when unclear), one line per file
 //
 // scripts/analysis_grid.sh runs both and makes the AIFF, FLAC, MP3 and Ogg files in between.
 
@@ -443,8 +443,9 @@ int readFiles (int count, char** paths)
             continue;
         }
         const auto& pitch = decoded.pitch;
-        std::printf ("%s\t%.2f\t%.3f\t%s%s\n", paths[i], pitch.found ? pitch.frequency : 0.0f, pitch.clarity,
-                     shapeName (pitch.shape), SampleAnalysis::isClearReading (pitch) ? "" : "\t?");
+        std::printf ("%s\t%.2f\t%.3f\t%s%s%s\n", paths[i], pitch.found ? pitch.frequency : 0.0f, pitch.clarity,
+                     shapeName (pitch.shape), SampleAnalysis::isClearReading (pitch) ? "" : "\t?\t",
+                     SampleAnalysis::describe (pitch.reason).toRawUTF8());
     }
     return 0;
 }

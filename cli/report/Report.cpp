@@ -109,6 +109,12 @@ void useFlatNames (bool flats) { flatNames = flats; }
 
 std::string noteName (int note) { return Notes::noteName (note, flatNames).toStdString(); }
 
+// Why a reading is not clear, in the analysis's own words.
+std::string unclearReason (const JobAnalysis& analysis)
+{
+    return SampleAnalysis::describe (analysis.pitch.reason, flatNames).toStdString();
+}
+
 std::string display (const std::string& rawPath) { return quoteForDisplay (rawPath); }
 
 std::string rootText (const JobAnalysis& analysis, int note)
@@ -241,6 +247,7 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         found ? line.string ("name", noteName (analysis.note)) : line.null ("name");
         found ? line.number ("cents", analysis.cents) : line.null ("cents");
         line.number ("clarity", found ? analysis.pitch.clarity : 0.0).flag ("truncated", analysis.truncated);
+        found && ! clear ? line.string ("reason", unclearReason (analysis)) : line.null ("reason");
         line.flag ("one_shot", ok && oneShot).integer ("hits", analysis.hits).number ("seconds", analysis.seconds);
         if (ok && cl.track)
         {
@@ -261,7 +268,8 @@ void Reporter::reportAnalysis (const Job& job, const std::string& plot)
         const auto plotText = (oneShot ? std::string() : "  not a one-shot: " + notOneShotReason (analysis))
                               + (plot.empty() ? std::string() : "  plot: " + display (plot));
         if (found)
-            print (display (job.input.path) + "  " + rootText (analysis, analysis.note) + "  "
+            print (display (job.input.path) + "  " + rootText (analysis, analysis.note)
+                   + (clear ? std::string() : " (" + unclearReason (analysis) + ")") + "  "
                    + juce::String (analysis.pitch.frequency, 2).toStdString() + " Hz  " + formatCents (analysis.cents)
                    + plotText);
         else

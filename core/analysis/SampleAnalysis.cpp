@@ -4,6 +4,7 @@
 #include "core/analysis/PitchDetector.h"
 #include "core/analysis/detail/AnalysisFilters.h"
 #include "core/analysis/detail/BodySpectrum.h"
+#include "core/analysis/detail/EnergyCentre.h"
 #include "core/analysis/detail/KickBody.h"
 #include "core/analysis/detail/PitchClarity.h"
 #include "core/analysis/detail/PitchTrack.h"
@@ -17,6 +18,100 @@ namespace SampleAnalysis
 {
 namespace
 {
+// A mix whose energy is this far below its channels' (right the left inverted) has cancelled:
+// a channel is read instead.
+constexpr double cancelledMixShare = 0.01;
+// The share of the sound's energy that must lie in the tracking copy's band, and that must be
+// more than a constant offset, for a pitch to be read at all (-40 dB).
+constexpr double minShareInTheRange = 1.0e-4;
+
+// The sum and the sum of squares of some samples, in independent partial sums so that the
+// additions need not wait on one another.
+struct Sums
+{
+    double sum = 0.0, squares = 0.0;
+};
+
+Sums sumsOf (const float* x, int n)
+{
+    double sum[4] {}, squares[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double v = x[i + lane];
+            sum[lane] += v;
+            squares[lane] += v * v;
+        }
+    for (; i < n; ++i)
+    {
+        sum[0] += x[i];
+        squares[0] += (double) x[i] * x[i];
+    }
+    return { (sum[0] + sum[1]) + (sum[2] + sum[3]), (squares[0] + squares[1]) + (squares[2] + squares[3]) };
+}
+
+// The mono mix of the first `analysed` samples: the channels' mean or, where the channels
+// cancel in it (one the other inverted), the loudest channel alone; with its sums.
+struct MonoMix
+{
+    std::vector<float> samples;
+    Sums sums;
+
+    // Whether all but a hair of its energy is a constant offset, which carries no pitch (and
+    // would leak into the lowest bins of every spectrum).
+    bool isAConstant() const
+    {
+        const double n = (double) std::max<size_t> (1, samples.size()), mean = sums.sum / n;
+        return sums.squares > 0.0 && sums.squares - mean * mean * n <= minShareInTheRange * sums.squares;
+    }
+};
+
+MonoMix monoMix (const juce::AudioBuffer<float>& audio, int analysed)
+{
+    MonoMix mix;
+    auto& mono = mix.samples;
+    const int channels = audio.getNumChannels();
+    mono.assign ((size_t) std::max (analysed, 0), 0.0f);
+    const float channelWeight = 1.0f / (float) channels;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = audio.getReadPointer (c);
+        for (int i = 0; i < analysed; ++i)
+            mono[(size_t) i] += data[i] * channelWeight;
+    }
+    mix.sums = sumsOf (mono.data(), analysed);
+    if (channels == 1)
+        return mix;
+    double channelEnergy = 0.0, loudestEnergy = -1.0;
+    int loudest = 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        const double energy = sumsOf (audio.getReadPointer (c), analysed).squares;
+        channelEnergy += energy / channels;
+        if (energy > loudestEnergy)
+        {
+            loudestEnergy = energy;
+            loudest = c;
+        }
+    }
+    if (mix.sums.squares < cancelledMixShare * channelEnergy)
+    {
+        std::copy (audio.getReadPointer (loudest), audio.getReadPointer (loudest) + analysed, mono.begin());
+        mix.sums = sumsOf (mono.data(), analysed);
+    }
+    return mix;
+}
+
+// A reading this far from the pitch of the body the frames followed is not the body that was
+// judged: two semitones, past where the frames of a low kick may sit below its spectrum's peak.
+constexpr double readingOffTheBodyCents = 200.0;
+
+// The reading moves to the pitch that holds this much of the body's energy, within tens of
+// cents, when the spectrum's peak holds less than this share of what that pitch holds.
+constexpr double energyHeldShare = 0.8;
+constexpr double peakHoldsNextToNone = 0.15;
+
 // Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
 constexpr double minTrackingSampleRate = 8000.0;
 // The clarity of a reading whose frames and spectrum do not meet, or whose body is too short or
@@ -48,6 +143,22 @@ struct BodyReading
     double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read
 };
 
+// The spectrum's peak, or the pitch that holds the body's energy where the peak holds next to
+// none of it: a Hann window over a long stretch weighs its middle, so a note held for most of
+// the energy and then bent away reads where the bend went. Only a pitch that holds nearly all
+// of the energy moves the reading; a kick whose pitch still moves through its body keeps the
+// spectrum's reading.
+double whereTheEnergyIs (const std::vector<float>& copy, const SpectralReading& spectral)
+{
+    if (! (spectral.hz > 0.0))
+        return spectral.hz;
+    const auto centre = energyCentre (copy, (int) std::lround (spectral.fromSeconds * trackingRate),
+                                      (int) std::lround (spectral.toSeconds * trackingRate), spectral.hz);
+    const bool moves = centre.share >= energyHeldShare && centre.shareAtHz <= peakHoldsNextToNone * centre.share
+                       && centre.hz >= minFrequency && centre.hz <= maxFrequency;
+    return moves ? centre.hz : spectral.hz;
+}
+
 // The body's verdict from its frames, and its reading from its spectrum: where the energy sits,
 // in the octave the spectrum supports. Where the two do not meet (the spectrum's peak is away
 // from the pitch the frames followed, or the frames hold no body, or the spectrum holds no
@@ -56,7 +167,8 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
 {
     BodyReading reading;
     const auto body = findBody (frames);
-    const auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents));
+    auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents));
+    spectral.hz = whereTheEnergyIs (copy, spectral);
     reading.frequency = (float) spectral.hz;
     reading.readFrom = spectral.fromSeconds;
     reading.readTo = spectral.toSeconds;
@@ -65,10 +177,25 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     {
         reading.verdict = judgeShape (frames, body, centsOf (spectral.hz));
         reading.verdict.clarity = std::max (reading.verdict.clarity, unsupportedClarity);
+        // The shape judged is the body the frames followed; a reading well away from it (the
+        // energy of a slide, above the quiet note it ends on) is not what was judged, and never
+        // clear.
+        const double off = centsOf (spectral.hz) - body.steadyCents;
+        if (std::abs (off) >= readingOffTheBodyCents && reading.verdict.clarity >= minClarity)
+        {
+            reading.verdict.clarity = unsupportedClarity;
+            reading.verdict.reason = { off > 0.0 ? UnclearReason::Kind::falls : UnclearReason::Kind::rises,
+                                       std::max (1, (int) std::lround (std::abs (off) / 100.0)), -1, -1 };
+        }
     }
     else
     {
         reading.verdict.clarity = unsupportedClarity;
+        // Frames on one octave and a spectrum on another, or too little of either.
+        const bool octaves = ! body.frames.empty() && spectral.hz > 0.0;
+        reading.verdict.reason.kind = hasNoSinglePeriod (frames, body) ? UnclearReason::Kind::inharmonic
+                                      : octaves                        ? UnclearReason::Kind::octaveUnsure
+                                                                       : UnclearReason::Kind::tooShort;
         if (! (spectral.hz > 0.0) && ! body.frames.empty())
         {
             reading.frequency = (float) hzOf (body.steadyCents);
@@ -89,6 +216,33 @@ void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool fou
     trace.readEndMs = found ? readTo * 1000.0 : -1.0;
 }
 } // namespace
+
+juce::String describe (const UnclearReason& reason, bool flats)
+{
+    using Kind = UnclearReason::Kind;
+    const auto semitones = juce::String (reason.semitones) + (reason.semitones == 1 ? " semitone" : " semitones");
+    switch (reason.kind)
+    {
+        case Kind::tooShort:
+            return "too short to judge";
+        case Kind::inharmonic:
+            return "no single period (inharmonic)";
+        case Kind::octaveUnsure:
+            return "octave unsure";
+        case Kind::falls:
+            return "pitch falls " + semitones + " through the body";
+        case Kind::rises:
+            return "pitch rises " + semitones + " through the body";
+        case Kind::twoNotes:
+            return "two notes: " + Notes::noteName (reason.firstNote, flats) + ", then "
+                   + Notes::noteName (reason.secondNote, flats);
+        case Kind::wavers:
+            return "pitch wavers about the note";
+        case Kind::none:
+            break;
+    }
+    return {};
+}
 
 bool hasReading (const PitchEstimate& estimate) { return estimate.found && estimate.clarity > 0.0f; }
 
@@ -128,14 +282,12 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         return {};
 
     const int analysed = std::min ((int) (analysisSeconds * sampleRate), length);
-    std::vector<float> mono ((size_t) std::max (analysed, 0), 0.0f);
-    const float channelWeight = 1.0f / (float) channels;
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* data = audio.getReadPointer (c);
-        for (int i = 0; i < analysed; ++i)
-            mono[(size_t) i] += data[i] * channelWeight;
-    }
+    const auto mix = monoMix (audio, analysed);
+    const auto& mono = mix.samples;
+    // A constant offset, or a sound with next to nothing in the band the copy keeps (the range
+    // a pitch is read in and its first harmonics: a tone at the top of the band), has no pitch
+    // for any step to read; what it looks like is still traced.
+    bool pitchless = mix.isAConstant();
 
     const int window = (int) (windowSeconds * sampleRate);
     const int segmentStart = std::max (0, findLoudestWindow (mono.data(), analysed, window));
@@ -150,9 +302,20 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     if (sampleRate >= minTrackingSampleRate)
     {
         const auto copy = trackingCopy (mono.data(), analysed, sampleRate);
+        pitchless = pitchless
+                    || sumsOf (copy.data(), (int) copy.size()).squares * sampleRate
+                           < minShareInTheRange * mix.sums.squares * trackingRate;
         frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
+        if (pitchless)
+        {
+            if (trace != nullptr)
+                fillTrace (*trace, frames, false, 0.0, 0.0);
+            return {};
+        }
         body = readBody (copy, frames);
     }
+    if (pitchless)
+        return {};
 
     float frequency = body.frequency;
     double readFrom = body.readFrom, readTo = body.readTo;
@@ -175,6 +338,8 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
     {
         estimate.clarity = body.verdict.clarity;
         estimate.shape = body.verdict.nearest;
+        if (! isClearReading (estimate))
+            estimate.reason = body.verdict.reason;
     }
     if (trace != nullptr)
         fillTrace (*trace, frames, estimate.found, readFrom, readTo);

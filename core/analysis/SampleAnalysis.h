@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/analysis/PitchDetector.h"
+#include "core/analysis/detail/AnalysisTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -8,21 +9,6 @@
 
 // Finding the root note of decoded audio: the one implementation that the plug-in's loader and
 // the command-line tool share. Opening and decoding files is SampleDecoding's.
-
-// The clear kind of shape a sound's body is nearest to (see analysePitch).
-namespace SampleAnalysis
-{
-// The level of silence in dB: below anything a frame or a spectrum measures.
-constexpr float silenceDb = -300.0f;
-} // namespace SampleAnalysis
-
-enum class BodyShape
-{
-    none,       // no body was judged: the reading, if any, comes from the fallbacks
-    steady,     // holds one pitch
-    kickShaped, // a glide, then a fall that slows down
-    landing     // rises to a pitch that it then holds
-};
 
 struct PitchEstimate
 {
@@ -33,6 +19,7 @@ struct PitchEstimate
     bool found = false;
     float clarity = 0.0f;              // 0..1: how sure the reading is; 0 when none
     BodyShape shape = BodyShape::none; // the clear kind the body is nearest to
+    UnclearReason reason;              // why a reading is not clear; none when it is, or when there is none
 };
 
 // What the analysis saw on its way to a reading, for showing why it reads what it reads: the
@@ -53,8 +40,6 @@ namespace SampleAnalysis
 {
 constexpr double analysisSeconds = 2.0;
 constexpr double windowSeconds = 0.05;
-constexpr float minFrequency = (float) PitchDetector::lowestHz;
-constexpr float maxFrequency = (float) PitchDetector::highestHz;
 constexpr int minSamplesToAnalyse = 64;
 constexpr int minSegmentSamples = 128;
 
@@ -77,14 +62,14 @@ constexpr int minSegmentSamples = 128;
 // minClarity and above is clear; a slide or bend that keeps its pace, a scoop whose energy is
 // in its rise, a wide vibrato or a wobble is not. Low, never clear, where the spectrum's peak
 // is away from the pitch the frames followed; 0 for a reading of the fallbacks, and when
-// nothing is found.
+// nothing is found. An unclear reading of the body has its reason: the limit its nearest
+// shape passes furthest, said as what to listen for.
 // With a trace, also what was seen on the way (costs nothing when null; the reading is the same).
 PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sampleRate, AnalysisTrace* trace = nullptr);
 
-// The clarity from which a reading is clear: a slide, scoop, bend or wobble, or a sound with
-// no single period (an acoustic kick's inharmonic modes), falls below it; an 808 or a kick
-// that stands on its pitch, or keeps falling ever more slowly through its decay, stays above.
-constexpr float minClarity = 0.9f;
+// The reason in words: "pitch falls 4 semitones through the body", "two notes: A1, then C2",
+// "no single period (inharmonic)", "too short to judge", "octave unsure"; empty for none.
+juce::String describe (const UnclearReason& reason, bool flats = false);
 
 // Whether the analysis stands behind a reading at all, clear or not: a pitch found with some
 // clarity. A pitch "found" with clarity 0 (a fallback's) is a guess it gave up on, and is no

@@ -32,6 +32,7 @@ EditorLayout::EditorLayout (int w, int h) : width (w), height (h)
 
     keyStrip = { 12, 386, w - 24, 100 };
     keepKey = { 162, 363, 72, 20 };
+    showWhy = { 250, 363, 76, 20 };
     for (int i = 0; i < octaveCount; ++i)
         octaveButtons[(size_t) i] = { w - 252 + 40 * i, 354, 36, 24 };
     summaryDetected = { 20, 468, 72, 18 };

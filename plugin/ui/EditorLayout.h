@@ -29,9 +29,9 @@ struct EditorLayout
     juce::Rectangle<int> status, detectedNote, detectedOctave, detectedHz, targetNote, targetHz, shift, inTune;
     juce::Rectangle<int> targetKeyCaption, targetHzCaption, shiftCaption, shiftMeter;
 
-    // The key panel: its strip, the KEEP KEY toggle beside its caption, the octave buttons and
-    // the summary line under the strip.
-    juce::Rectangle<int> keyStrip, keepKey;
+    // The key panel: its strip, the KEEP KEY and SHOW WHY toggles beside its caption, the
+    // octave buttons and the summary line under the strip.
+    juce::Rectangle<int> keyStrip, keepKey, showWhy;
     std::array<juce::Rectangle<int>, octaveCount> octaveButtons;
     juce::Rectangle<int> summaryDetected, summaryTarget, summaryShift, summaryTargetHz;
     juce::Rectangle<int> keyHeadingDot, keyHeading, octaveCaption;

@@ -102,6 +102,14 @@ TarvikTunerAudioProcessorEditor::TarvikTunerAudioProcessorEditor (TarvikTunerAud
     keepKeyButton.onClick = [this] { audioProcessor.setKeyKept (keepKeyButton.getToggleState()); };
     addAndMakeVisible (keepKeyButton);
 
+    showWhyButton.setTooltip ("Say why a reading is unclear when the mouse rests on the note or the status");
+    showWhyButton.onClick = [this]
+    {
+        audioProcessor.setWhyShown (showWhyButton.getToggleState());
+        updateUI();
+    };
+    addAndMakeVisible (showWhyButton);
+
     selectedOctave = parameterAsInt (ParamID::targetOctave);
     for (int i = 0; i < (int) octaveButtons.size(); ++i)
         octaveButtons[(size_t) i].setToggleState (i == selectedOctave, juce::dontSendNotification);
@@ -192,6 +200,7 @@ void TarvikTunerAudioProcessorEditor::resized()
 
     keyStrip.setBounds (layout.keyStrip);
     keepKeyButton.setBounds (layout.keepKey);
+    showWhyButton.setBounds (layout.showWhy);
     summaryDetectedLabel.setBounds (layout.summaryDetected);
     summaryTargetLabel.setBounds (layout.summaryTarget);
     summaryShiftLabel.setBounds (layout.summaryShift);
@@ -360,6 +369,17 @@ void TarvikTunerAudioProcessorEditor::updateUI()
         detectedOctaveLabel.setText ({}, juce::dontSendNotification);
     }
 
+    // Why it is unclear, on the note and the status: what to listen for, while SHOW WHY is on
+    // (a restored state may have set it since the last refresh).
+    const bool showWhy = proc.isWhyShown();
+    if (showWhyButton.getToggleState() != showWhy)
+        showWhyButton.setToggleState (showWhy, juce::dontSendNotification);
+    if (showWhy != (tooltipWindow != nullptr))
+        tooltipWindow = showWhy ? std::make_unique<juce::TooltipWindow> (this) : nullptr;
+    const auto reason = showWhy && unclear ? SampleAnalysis::describe (proc.rootReason.get()) : juce::String();
+    detectedNoteLabel.setTooltip (reason);
+    statusLabel.setTooltip (reason);
+
     if (found)
     {
         statusLabel.setText (unclear ? "  PITCH UNCLEAR" : "  PITCH DETECTED", juce::dontSendNotification);
@@ -507,6 +527,17 @@ void TarvikTunerAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
 void TarvikTunerAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
     dragOut.pointerMovedTo (e.getEventRelativeTo (this).position);
+}
+
+juce::String TarvikTunerAudioProcessorEditor::getTooltip()
+{
+    // The labels let the mouse through to the window (drops and drags land on it), so the
+    // window hands the tooltip of the label under the mouse to the tooltip window.
+    const auto mouse = getMouseXYRelative();
+    for (auto* label : { &detectedNoteLabel, &statusLabel })
+        if (label->getBounds().contains (mouse))
+            return label->getTooltip();
+    return {};
 }
 
 void TarvikTunerAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

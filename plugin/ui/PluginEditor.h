@@ -23,6 +23,7 @@ class TarvikTunerAudioProcessorEditor
     : public juce::AudioProcessorEditor
     , private juce::Timer
     , public juce::FileDragAndDropTarget
+    , public juce::TooltipClient
 {
 public:
     explicit TarvikTunerAudioProcessorEditor (TarvikTunerAudioProcessor&);
@@ -45,6 +46,8 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    // The tooltip of the note or status label under the mouse: why a reading is unclear.
+    juce::String getTooltip() override;
     void mouseDrag (const juce::MouseEvent&) override;
 
     // Rewrites every text, colour, visibility and toggle from the processor and parameters.
@@ -75,6 +78,9 @@ public:
     bool waveformReady = false;
 
     juce::Label detectedNoteLabel, detectedOctaveLabel, statusLabel, detectedHzLabel;
+    // Shows the labels' tooltips (why a reading is unclear) over the window.
+    // Only while SHOW WHY is on: without one, no tooltip is ever shown.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::Label targetNoteLabel, targetHzLabel, shiftLabel, inTuneLabel;
     juce::Label summaryDetectedLabel, summaryTargetLabel, summaryShiftLabel, summaryTargetHzLabel;
 
@@ -84,6 +90,7 @@ public:
     // Beside the key strip's caption: while on, a load and the root buttons keep the target key
     // and octave. Its dot is lit while it is on, as TUNE TO KEY's is.
     juce::ToggleButton keepKeyButton { "KEEP KEY" };
+    juce::ToggleButton showWhyButton { "SHOW WHY" };
 
     juce::TextButton loadButton { "  LOAD SAMPLE" };
     juce::TextButton exportButton { "  EXPORT TUNED" };

@@ -1,6 +1,8 @@
 // What the tool says as a user reads it: --quiet keeps the results, a root given by ear reads
 // as given, a skip's suggested command runs as given, and a plot folder that is a file is named.
 
+#include "core/analysis/SampleAnalysis.h"
+#include "core/decoding/SampleDecoding.h"
 #include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
@@ -420,4 +422,49 @@ TEST (CliOneShot, LengthsBeyondAnHourReadAsHoursMinutesAndSeconds)
         EXPECT_TRUE (run.out.contains (juce::String ("  ") + c.says + ", more than the 10 s of a one-shot")) << describe (run);
         file.deleteFile();
     }
+}
+
+// Every unclear reading says why, in the analysis's own words: after the note on its text line
+// and as "reason" in JSON; a clear reading has none.
+TEST (CliReasons, AnUnclearReadingSaysWhyAfterItsNote)
+{
+    TempDir dir;
+    writeEightOhEight (dir.file ("kick.wav"), 55.0);
+    writeDrum (dir.file ("acoustic.wav"), TestSignals::Drum::Kind::acousticKick, 55.0);
+    DecodedSample acoustic;
+    ASSERT_EQ (SampleAnalysis::decodeAndAnalyse (dir.file ("acoustic.wav"), acoustic), DecodeOutcome::decoded);
+    ASSERT_TRUE (SampleAnalysis::hasReading (acoustic.pitch) && ! SampleAnalysis::isClearReading (acoustic.pitch));
+    const auto reason = SampleAnalysis::describe (acoustic.pitch.reason);
+    ASSERT_TRUE (reason.isNotEmpty());
+
+    const auto text = runTool (dir.get(), { "analyse", "acoustic.wav", "kick.wav" });
+    EXPECT_EQ (text.exitCode, 0) << describe (text);
+    EXPECT_TRUE (text.out.contains ("acoustic.wav  " + acoustic.pitch.noteName + "? (" + reason + ")  ")) << describe (text);
+    EXPECT_TRUE (text.out.contains ("kick.wav  A1  ")) << describe (text);
+
+    const auto json = runTool (dir.get(), { "analyse", "--json", "acoustic.wav", "kick.wav" });
+    const auto readings = jsonObjects (json);
+    EXPECT_EQ (readings.at ("acoustic.wav")["reason"].toString(), reason) << describe (json);
+    EXPECT_TRUE (readings.at ("kick.wav")["reason"].isVoid()) << describe (json);
+}
+
+// A constant offset and a tone at the top of the band hold no pitch: "no pitch found", and
+// --include-unclear does not tune them either.
+TEST (CliReasons, ASoundWithNoPitchInTheRangeIsNeitherReadNorTuned)
+{
+    TempDir dir;
+    const int length = 44100;
+    writeMono (dir.file ("offset.wav"), std::vector<float> ((size_t) length, 0.5f));
+    std::vector<float> nyquist ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        nyquist[(size_t) i] = i % 2 == 0 ? 0.9f : -0.9f;
+    writeMono (dir.file ("nyquist.wav"), nyquist);
+
+    const auto text = runTool (dir.get(), { "analyse", "offset.wav", "nyquist.wav" });
+    EXPECT_TRUE (text.out.contains ("offset.wav  no pitch found")) << describe (text);
+    EXPECT_TRUE (text.out.contains ("nyquist.wav  no pitch found")) << describe (text);
+    const auto tuned = runTool (dir.get(),
+                                { "tune", "--to", "F1", "--include-unclear", "--out", "out", "offset.wav", "nyquist.wav" });
+    EXPECT_FALSE (dir.file ("out/offset_F1.wav").exists()) << describe (tuned);
+    EXPECT_FALSE (dir.file ("out/nyquist_F1.wav").exists()) << describe (tuned);
 }

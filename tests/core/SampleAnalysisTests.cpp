@@ -387,6 +387,12 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
             if (print)
                 std::printf ("| %-56s | %8.2f | %6.0f | %8.2f | %+7.1f | %5.2f%s |\n", c.name.c_str(), c.truth, rate,
                              estimate.frequency, error, estimate.clarity, SampleAnalysis::isClearReading (estimate) ? "" : " ?");
+            // Every unclear reading says why; a clear one has nothing to say.
+            if (SampleAnalysis::hasReading (estimate))
+            {
+                EXPECT_EQ (SampleAnalysis::isClearReading (estimate), estimate.reason.kind == UnclearReason::Kind::none)
+                    << SampleAnalysis::describe (estimate.reason);
+            }
             if (c.expect == Expect::clear)
             {
                 EXPECT_TRUE (estimate.found);
@@ -405,6 +411,53 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
         }
 }
 } // namespace
+
+// A constant offset and a tone at the top of the band (samples alternating +-1) hold nothing in
+// the range a pitch is read in: no reading at any rate, where once they read E0 and G#3.
+TEST (SampleAnalysis, AConstantOrAToneAtTheTopOfTheBandHasNoPitch)
+{
+    for (const double rate : allRates)
+    {
+        SCOPED_TRACE (rate);
+        const int length = (int) rate;
+        std::vector<float> alternating ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            alternating[(size_t) i] = i % 2 == 0 ? 1.0f : -1.0f;
+        for (const auto& [name, samples] :
+             { std::pair { "offset 0.5", std::vector<float> ((size_t) length, 0.5f) },
+               std::pair { "offset -1", std::vector<float> ((size_t) length, -1.0f) }, std::pair { "alternating", alternating } })
+        {
+            SCOPED_TRACE (name);
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::toBuffer (samples), rate);
+            EXPECT_FALSE (estimate.found) << estimate.frequency;
+            EXPECT_FALSE (SampleAnalysis::hasReading (estimate));
+        }
+    }
+}
+
+// A stereo 808 whose right channel is its left inverted cancels in the mix; it reads as its left
+// channel does, where once it read no pitch. A little of the two channels left over in the
+// mix is still a cancelled mix.
+TEST (SampleAnalysis, ChannelsThatCancelInTheMixAreReadFromAChannel)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const float inverted : { -1.0f, -0.98f })
+        {
+            SCOPED_TRACE (std::to_string (rate) + ", right " + std::to_string (inverted) + " x left");
+            const auto left = TestSignals::eightOhEight (55.0, rate, (int) rate);
+            juce::AudioBuffer<float> stereo (2, (int) left.size());
+            for (int i = 0; i < (int) left.size(); ++i)
+            {
+                stereo.setSample (0, i, left[(size_t) i]);
+                stereo.setSample (1, i, inverted * left[(size_t) i]);
+            }
+            const auto alone = SampleAnalysis::analysePitch (TestSignals::toBuffer (left), rate);
+            const auto estimate = SampleAnalysis::analysePitch (stereo, rate);
+            ASSERT_TRUE (SampleAnalysis::isClearReading (alone));
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+            EXPECT_EQ (estimate.frequency, alone.frequency);
+        }
+}
 
 TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
 {
@@ -493,6 +546,117 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
           Expect::notWrong },
     };
     checkShapes (cases, { 44100.0, 96000.0 });
+}
+
+// Why a reading is unclear, in what to listen for: a slide says which way and how far its
+// body moves, an acoustic kick that it has no single period, and a clear 808 says nothing.
+TEST (SampleAnalysis, AnUnclearReadingSaysWhatToListenFor)
+{
+    using Kind = UnclearReason::Kind;
+    const double a1 = noteHz (33);
+    constexpr auto exponential = Drum::Fade::exponential;
+    struct ReasonCase
+    {
+        const char* name;
+        Drum drum;
+        double seconds;
+        Kind kind;
+    };
+    const ReasonCase cases[] {
+        { "E2 down 3 st over 1 s", sliding (noteHz (40), -300.0, 1.0, 1.0, exponential, Drum::BendShape::linearCents), 1.0,
+          Kind::falls },
+        { "A1 up 2 st over 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, Drum::BendShape::linearHz), 1.0, Kind::rises },
+        { "acoustic kick", makeDrum (Drum::Kind::acousticKick, noteHz (36), 1.3, 10.0, 0.5), 1.0, Kind::inharmonic },
+        { "808 A1", makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.0), 1.2, Kind::none },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (rate));
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (c.drum, rate, c.seconds), rate);
+            ASSERT_TRUE (SampleAnalysis::hasReading (estimate));
+            EXPECT_EQ (estimate.reason.kind, c.kind) << SampleAnalysis::describe (estimate.reason);
+            if (c.kind == Kind::falls || c.kind == Kind::rises)
+            {
+                EXPECT_GE (estimate.reason.semitones, 1);
+                EXPECT_TRUE (SampleAnalysis::describe (estimate.reason).endsWith (" through the body"));
+            }
+        }
+    UnclearReason twoNotes { Kind::twoNotes, 0, 33, 36 };
+    EXPECT_EQ (SampleAnalysis::describe (twoNotes), "two notes: A1, then C2");
+    EXPECT_EQ (SampleAnalysis::describe (twoNotes, true), "two notes: A1, then C2");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::falls, 4, -1, -1 }), "pitch falls 4 semitones through the body");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::rises, 1, -1, -1 }), "pitch rises 1 semitone through the body");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::tooShort, 0, -1, -1 }), "too short to judge");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::octaveUnsure, 0, -1, -1 }), "octave unsure");
+    EXPECT_EQ (SampleAnalysis::describe ({ Kind::inharmonic, 0, -1, -1 }), "no single period (inharmonic)");
+    EXPECT_TRUE (SampleAnalysis::describe ({}).isEmpty());
+}
+
+// A 808 that holds A1 for half a second, three quarters of its energy, then bends up three
+// semitones and stays there reads A1, where its energy is, not where a window over the whole
+// stretch weighs most (it once read C2, clear); unsure, it says it holds two notes.
+TEST (SampleAnalysis, ANoteHeldForMostOfTheEnergyThenBentReadsTheHeldNote)
+{
+    const double a1 = noteHz (33);
+    // 19 dB/s: the first half second holds three quarters of the energy of the first two.
+    const auto held = bent (a1, 0.0, 300.0, 0.5, 0.1, 60.0 / 19.0);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (held, rate, 2.0), rate);
+        ASSERT_TRUE (SampleAnalysis::hasReading (estimate));
+        EXPECT_EQ (estimate.note, 33) << estimate.frequency;
+        EXPECT_NEAR (centsOff (estimate.frequency, a1), 0.0, 10.0);
+        if (! SampleAnalysis::isClearReading (estimate))
+        {
+            EXPECT_EQ (SampleAnalysis::describe (estimate.reason), "two notes: A1, then C2");
+        }
+    }
+}
+
+// 808 slides whose energy is in the slide and whose frames end on a quiet note: the reading
+// (where the spectrum holds the energy, mid-slide) is not the note the frames judged, and is
+// never clear. Falling 60 dB a second, F2 down to F1 over 400 ms (straight in Hz) once read B1,
+// clear, held on F1 or not; an octave or a fifth down onto a held A1 (straight in cents) read
+// D2 and C2.
+TEST (SampleAnalysis, ASlideWhoseEnergyIsAwayFromTheNoteItEndsOnIsNotClear)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const double f1 = noteHz (29), f2 = noteHz (41), a1 = noteHz (33);
+    struct SlideCase
+    {
+        const char* name;
+        std::function<double (double)> hzAt; // the pitch at a time in seconds
+        double seconds;
+    };
+    const auto inHz = [=] (double t) { return f2 + (f1 - f2) * std::min (1.0, t / 0.4); };
+    const auto onto = [=] (double semitones)
+    { return [=] (double t) { return a1 * std::exp2 (semitones * std::max (0.0, 1.0 - t / 0.4) / 12.0); }; };
+    const SlideCase cases[] { { "F2 to F1 over 400 ms", inHz, 0.7 },
+                              { "F2 to F1 over 400 ms, 300 ms on F1", inHz, 1.0 },
+                              { "A2 to A1 over 400 ms, 300 ms on A1", onto (12.0), 0.71 },
+                              { "E2 to A1 over 400 ms, 300 ms on A1", onto (7.0), 0.71 } };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string (rate));
+            std::vector<float> samples ((size_t) (c.seconds * rate));
+            double phase = 0.0;
+            for (size_t i = 0; i < samples.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                phase += 2.0 * pi * c.hzAt (t) / rate;
+                samples[i] = (float) (0.8 * std::min (1.0, t / 0.002) * std::pow (10.0, -3.0 * t) * std::sin (phase));
+            }
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::toBuffer (samples), rate);
+            EXPECT_FALSE (SampleAnalysis::isClearReading (estimate))
+                << estimate.noteName << " " << estimate.frequency << " Hz, clarity " << estimate.clarity;
+            if (SampleAnalysis::hasReading (estimate))
+            {
+                EXPECT_NE (estimate.reason.kind, UnclearReason::Kind::none);
+            }
+        }
 }
 
 // Sounds that stand on one pitch, however they are made: each reads clear and within 10 cents.

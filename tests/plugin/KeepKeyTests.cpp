@@ -169,17 +169,22 @@ TEST_F (KeepKeyTest, SavedInTheStateTreeAndOffForOlderStates)
     EXPECT_TRUE (stateOf (restored) == before);
 }
 
-// Beside the key strip's caption, over nothing else of the window.
+// KEEP KEY and SHOW WHY sit beside the key strip's caption, over nothing else of the window.
 TEST_F (KeepKeyTest, SitsBesideTheCaptionAndCoversNothing)
 {
-    const auto bounds = editor->keepKeyButton.getBounds();
-    EXPECT_TRUE (juce::Rectangle<int> (12, 358, editor->getWidth() - 24, 28).contains (bounds)) << bounds.toString();
-    EXPECT_GE (bounds.getX(), 158); // after "TUNE TO KEY"
-    for (auto* child : editor->getChildren())
+    for (auto* toggle : { &editor->keepKeyButton, &editor->showWhyButton })
     {
-        const bool other = child != &editor->keepKeyButton && child->isVisible();
-        EXPECT_FALSE (other && child->getBounds().intersects (bounds))
-            << child->getName() << " " << child->getBounds().toString();
+        SCOPED_TRACE (toggle->getButtonText());
+        const auto bounds = toggle->getBounds();
+        EXPECT_TRUE (juce::Rectangle<int> (12, 358, editor->getWidth() - 24, 28).contains (bounds)) << bounds.toString();
+        EXPECT_GE (bounds.getX(), 158); // after "TUNE TO KEY"
+        EXPECT_LT (bounds.getRight(), editor->octaveButtons.front().getX());
+        for (auto* child : editor->getChildren())
+        {
+            const bool other = child != toggle && child->isVisible();
+            EXPECT_FALSE (other && child->getBounds().intersects (bounds))
+                << child->getName() << " " << child->getBounds().toString();
+        }
     }
 }
 

@@ -136,6 +136,18 @@ std::vector<State> makeStates()
               editor.rootUpButton.onClick();
               editor.timerCallback();
           } },
+        // SHOW WHY on over an unclear reading, with the tooltip the mouse resting on the note
+        // brings up: why the reading is unclear.
+        { "show-why", false,
+          [] (Processor& processor, Editor& editor)
+          {
+              loadSample (processor, editor, 33, false);
+              processor.rootReason.set ({ UnclearReason::Kind::falls, 2 });
+              editor.showWhyButton.setToggleState (true, juce::sendNotificationSync);
+              const auto note = editor.detectedNoteLabel.getBounds();
+              editor.tooltipWindow->displayTip (editor.localPointToGlobal (note.getCentre()),
+                                                editor.detectedNoteLabel.getTooltip());
+          } },
         // EXPORT TUNED dimmed while an export writes. The sound behind the export is a long one
         // far below its root (about 19 M frames), so that the export still runs when the
         // window refreshes; the window shows the A1 808 it has published. Closing the

@@ -3,8 +3,8 @@
 #include "core/analysis/detail/Median.h"
 #include "core/music/Notes.h"
 
-#include "core/analysis/SampleAnalysis.h"
 #include "core/analysis/detail/AnalysisFilters.h"
+#include "core/analysis/detail/AnalysisTypes.h"
 
 #include <juce_dsp/juce_dsp.h>
 

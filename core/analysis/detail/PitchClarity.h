@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/AnalysisTypes.h"
 #include "core/analysis/detail/KickBody.h"
 
 // Whether a body's shape is one that a single note describes, and how far it is from that.
@@ -10,6 +10,7 @@ struct Verdict
 {
     float clarity = 0.0f;                // 0..1; minClarity and above is clear
     BodyShape nearest = BodyShape::none; // the clear kind the shape is nearest to
+    UnclearReason reason;                // when not clear: the limit the nearest kind passes furthest
 };
 
 // The body judged against each clear kind of shape:
@@ -24,6 +25,11 @@ struct Verdict
 // Every kind needs a body of some length, loud against the peak, and periodic. The clarity of
 // a kind is 1 when the shape meets every limit with room to spare, minClarity when its worst
 // measure sits on its limit, and falls towards 0 as that measure goes past; the verdict is
-// the nearest kind's.
+// the nearest kind's, and so is the reason it is not clear: the limit that kind passes
+// furthest (a motion says how far the pitch moves; a body of two held notes says which).
 Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents);
+
+// Whether the body's frames hold no single period (an acoustic kick's inharmonic modes): the
+// guard every kind shares.
+bool hasNoSinglePeriod (const std::vector<Frame>& frames, const Body& body);
 } // namespace SampleAnalysis

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/AnalysisTypes.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/analysis/PitchDetector.h"
-#include "core/analysis/SampleAnalysis.h"
+#include "core/analysis/detail/AnalysisTypes.h"
 
 #include <vector>
 
