@@ -112,6 +112,34 @@ void TarvikLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     g.drawText (button.getButtonText(), bounds.withTrimmedLeft (14.0f), juce::Justification::centredLeft, false);
 }
 
+namespace
+{
+juce::Font tooltipFont() { return Palette::font (12.0f, juce::Font::bold); }
+constexpr int tooltipPadding = 8, tooltipHeight = 24;
+} // namespace
+
+juce::Rectangle<int> TarvikLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                          juce::Rectangle<int> parentArea)
+{
+    const int width = (int) std::ceil (tooltipFont().getStringWidthFloat (tipText)) + 2 * tooltipPadding;
+    // Beside the mouse, on the side of the window with room for it.
+    const int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - width - 12 : screenPos.x + 16;
+    const int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - tooltipHeight - 6 : screenPos.y + 10;
+    return juce::Rectangle<int> (x, y, width, tooltipHeight).constrainedWithin (parentArea);
+}
+
+void TarvikLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    // Square: the tooltip window is opaque, so nothing of the window shows through corners.
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.fillAll (Palette::buttonDark);
+    g.setColour (Palette::accent);
+    g.drawRect (bounds, 1.0f);
+    g.setColour (Palette::textPrimary);
+    g.setFont (tooltipFont());
+    g.drawText (text, bounds.reduced ((float) tooltipPadding, 0.0f), juce::Justification::centredLeft, false);
+}
+
 void TarvikLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
     const auto w = (float) width;
