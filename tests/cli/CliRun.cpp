@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -235,13 +236,64 @@ bool waitUntilWritingIn (pid_t pid, const juce::File& folder, int timeoutMs)
     return false;
 }
 
+namespace
+{
+// Whether a command succeeds when run through prefix: asked of the system, not guessed from
+// the modes of the folders on the way.
+bool succeedsAs (const std::vector<std::string>& prefix, std::vector<std::string> command)
+{
+    command.insert (command.begin(), prefix.begin(), prefix.end());
+    std::vector<char*> argv;
+    for (auto& word : command)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int null = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null, 1);
+        ::dup2 (null, 2);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+// The suppressions file a sanitizer's options name, which the tool must read as that user too.
+std::string suppressionsIn (const char* variable)
+{
+    const auto options = juce::String (std::getenv (variable));
+    if (! options.contains ("suppressions="))
+        return {};
+    return options.fromFirstOccurrenceOf ("suppressions=", false, false).upToFirstOccurrenceOf (":", false, false).toStdString();
+}
+} // namespace
+
 std::vector<std::string> unprivilegedPrefix (juce::String& why)
 {
     if (::geteuid() != 0)
         return {};
     for (const char* setpriv : { "/usr/bin/setpriv", "/bin/setpriv" })
         if (::access (setpriv, X_OK) == 0)
-            return { setpriv, "--reuid=65534", "--regid=65534", "--clear-groups" };
+        {
+            const std::vector<std::string> prefix { setpriv, "--reuid=65534", "--regid=65534", "--clear-groups" };
+            // A clone inside a private folder (mktemp -d) may keep the tool, or the sanitizers'
+            // suppressions, from that user: the run would fail before it reads a file.
+            if (! succeedsAs (prefix, { TARVIK_CLI_PATH, "--version" }))
+            {
+                why = "an unprivileged user cannot run the tool where it lies";
+                return {};
+            }
+            for (const char* variable : { "UBSAN_OPTIONS", "ASAN_OPTIONS" })
+                if (const auto file = suppressionsIn (variable);
+                    ! file.empty() && ! succeedsAs (prefix, { "/usr/bin/test", "-r", file }))
+                {
+                    why = "an unprivileged user cannot read the sanitizers' suppressions, " + juce::String (file);
+                    return {};
+                }
+            return prefix;
+        }
     why = "running as root without setpriv, so permissions cannot be tested";
     return {};
 }
