@@ -2,6 +2,7 @@
 // Parsing and the run's order live here; finding files, planning, writing and reporting have
 // their own parts, and decoding, analysis and rendering are the plug-in's own code.
 
+#include "cli/io/FilePlacement.h"
 #include "cli/io/StopSignal.h"
 #include "cli/io/TunedFile.h"
 #include "cli/options/CommandLine.h"
@@ -67,7 +68,7 @@ public:
 
         if (! cl.plotDir.empty())
         {
-            if (const int error = TunedFile::makeFolders (cl.plotDir))
+            if (const int error = FilePlacement::makeFolders (cl.plotDir))
             {
                 std::fprintf (stderr, "tarvik-tune: --plot: cannot create %s: %s\n", display (cl.plotDir).c_str(),
                               describeError (error).c_str());
@@ -215,7 +216,7 @@ int runCommand (const std::vector<std::string>& args)
     }
 
     useFlatNames (cl->flats);
-    TunedFile::readCreationMode();
+    FilePlacement::readCreationMode();
     StopSignal::install();
     return Run (*cl).execute();
 }

@@ -1,5 +1,6 @@
 #include "cli/io/TunedFile.h"
 
+#include "cli/io/FilePlacement.h"
 #include "cli/io/PosixStreams.h"
 #include "cli/io/StopSignal.h"
 #include "core/analysis/HitCount.h"
@@ -27,8 +28,6 @@ namespace TunedFile
 {
 namespace
 {
-mode_t fileCreationMode = 0644;
-
 // Why what was read of a file is no whole version of it, or empty.
 std::string readProblem (const PosixInputStream& source)
 {
@@ -56,15 +55,6 @@ void reread (Job& job)
     outcome.rereadOff = ! outcome.rereadFound || std::abs (outcome.rereadCents) > rereadToleranceCents;
 }
 } // namespace
-
-void readCreationMode()
-{
-    const auto mask = ::umask (0);
-    ::umask (mask);
-    fileCreationMode = 0666 & ~mask;
-}
-
-mode_t creationMode() { return fileCreationMode; }
 
 SampleAnalysis::OpenedAudio openInput (const std::string& path, const PosixInputStream** source)
 {
@@ -200,170 +190,12 @@ void analyse (Job& job, float a4, bool skipOwnOutput, bool traced)
     analysis.analysed = true;
 }
 
-int makeFolders (const std::string& folder)
-{
-    for (size_t end = 1; end <= folder.size(); ++end)
-    {
-        // A drive ("C:", where '\\' separates too: Windows) is never created.
-        if ((end != folder.size() && ! isPathSeparator (folder[end])) || (end == 2 && folder[1] == ':' && isPathSeparator ('\\')))
-            continue;
-        const auto part = folder.substr (0, end);
-        if (::mkdir (part.c_str(), 0777) != 0 && errno != EEXIST)
-            return errno;
-    }
-    struct stat st
-    {
-    };
-    if (::stat (folder.c_str(), &st) != 0)
-        return errno;
-    return S_ISDIR (st.st_mode) ? 0 : ENOTDIR;
-}
-
-namespace
-{
-int renameWithoutReplacing (const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return ::renameNoReplace (from.c_str(), to.c_str()) == 0 ? 0 : errno;
-#else
-    // A hard link fails where anything is at `to`, even a dangling link; then the temporary goes.
-    if (::link (from.c_str(), to.c_str()) == 0)
-        return ::unlink (from.c_str()) == 0 ? 0 : errno;
-    if (errno == EEXIST)
-        return EEXIST;
-    // A file system without hard links: look first.
-    struct stat st
-    {
-    };
-    if (::lstat (to.c_str(), &st) == 0)
-        return EEXIST;
-    return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
-#endif
-}
-
-// A hidden name beside target for its file while it is written: ".<name>.XXXXXX". A name near
-// the longest a folder takes is cut (at a character's start) to leave room for the 8 bytes
-// added.
-std::string hiddenTemplate (const std::string& target)
-{
-    constexpr size_t longestName = 255, added = 8;
-    auto stem = baseName (target);
-    if (stem.size() + added > longestName)
-    {
-        size_t cut = longestName - added;
-        while (cut > 0 && ((unsigned char) stem[cut] & 0xc0) == 0x80)
-            --cut;
-        stem.resize (cut);
-    }
-    return joinPath (folderOf (target), "." + stem + ".XXXXXX");
-}
-
-Placed placeNamed (const std::string& target, bool replace, const std::function<int (int fd)>& fill)
-{
-    const auto pattern = hiddenTemplate (target);
-    std::vector<char> name (pattern.begin(), pattern.end());
-    name.push_back (0);
-    const int fd = ::mkstemp (name.data());
-    if (fd < 0)
-        return { errno, true };
-    const std::string temporary = name.data();
-    ::fchmod (fd, fileCreationMode);
-
-    int error = fill (fd);
-    if (error == 0)
-        error = replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
-                        : renameWithoutReplacing (temporary, target);
-    if (error != 0)
-        ::unlink (temporary.c_str());
-    return { error, false };
-}
-
-#ifdef O_TMPFILE
-// The file is named through its descriptor's entry in /proc, the form linkat documents for
-// unnamed files (naming it from the descriptor alone needs a privilege).
-int nameUnnamed (int fd, const std::string& name)
-{
-    const auto self = "/proc/self/fd/" + std::to_string (fd);
-    return ::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
-
-// Over an existing target: named first by a fresh hidden name, then renamed over it. Only a
-// kill between the two leaves that name, and then with the whole file.
-int replaceByUnnamed (int fd, const std::string& target)
-{
-    const auto pattern = hiddenTemplate (target);
-    juce::Random random;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        auto name = pattern;
-        for (size_t i = name.size() - 6; i < name.size(); ++i)
-            name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random.nextInt (36)];
-        const int error = nameUnnamed (fd, name);
-        if (error == EEXIST)
-            continue;
-        if (error != 0)
-            return error;
-        if (::rename (name.c_str(), target.c_str()) == 0)
-            return 0;
-        const int renameError = errno;
-        ::unlink (name.c_str());
-        return renameError;
-    }
-    return EEXIST;
-}
-
-// -1 with errno where the kernel or the file system has no unnamed files, or /proc is missing.
-int openUnnamed (const std::string& folder)
-{
-    static const bool canName = ::access ("/proc/self/fd", X_OK) == 0;
-    if (! canName)
-    {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return ::open (folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-}
-#endif
-} // namespace
-
-Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd)>& fill)
-{
-#ifdef O_TMPFILE
-    const int unnamed = openUnnamed (folderOf (target));
-    // A kernel before 3.11 opens the folder itself, and refuses to write it.
-    if (unnamed < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return { errno, true };
-    if (unnamed >= 0)
-    {
-        ::fchmod (unnamed, fileCreationMode);
-        // fill closes the descriptor it is given; this one keeps the file alive to be named.
-        const int writing = ::fcntl (unnamed, F_DUPFD_CLOEXEC, 0);
-        if (writing < 0)
-        {
-            const int error = errno;
-            ::close (unnamed);
-            return { error, true };
-        }
-        int error = fill (writing);
-        if (error == 0)
-        {
-            error = nameUnnamed (unnamed, target);
-            if (error == EEXIST && replace)
-                error = replaceByUnnamed (unnamed, target);
-        }
-        ::close (unnamed);
-        return { error, false };
-    }
-#endif
-    return placeNamed (target, replace, fill);
-}
-
 void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool floatSamples)
 {
     auto& outcome = job.outcome;
     const auto& output = job.plan.output;
     const auto folder = folderOf (output);
-    if (const int error = makeFolders (folder))
+    if (const int error = FilePlacement::makeFolders (folder))
     {
         outcome.error = "cannot create " + display (folder) + ": " + describeError (error);
         return;
@@ -406,27 +238,27 @@ void write (Job& job, bool withMetadata, CommandLine::Resampler resampler, bool 
     bool stopped = false;
     // Placed without replacing unless --force: another run may have written the name since
     // the plan looked, and a link there (even a dangling one) is not followed or replaced.
-    const auto placed = placeFile (output, job.plan.replace,
-                                   [&] (int fd)
-                                   {
-                                       int writeError = 0;
-                                       const auto written = TunedRender::writeTunedWav (
-                                           std::make_unique<PosixOutputStream> (fd, writeError), *opened.reader, opened.length,
-                                           job.plan.ratio, options);
-                                       // A stop ends the source's reads, and a file cut meanwhile
-                                       // ends them early: either way the output is no whole
-                                       // tuning of the file, though its write went well.
-                                       stopped = options.stopped || StopSignal::requested();
-                                       readFailure = readProblem (*source);
-                                       if (stopped || ! readFailure.empty())
-                                           return EIO;
-                                       if (written.failed() && writeError == 0)
-                                       {
-                                           renderError = written.getErrorMessage();
-                                           writeError = EIO;
-                                       }
-                                       return writeError;
-                                   });
+    const auto placed = FilePlacement::placeFile (output, job.plan.replace,
+                                                  [&] (int fd)
+                                                  {
+                                                      int writeError = 0;
+                                                      const auto written = TunedRender::writeTunedWav (
+                                                          std::make_unique<PosixOutputStream> (fd, writeError), *opened.reader,
+                                                          opened.length, job.plan.ratio, options);
+                                                      // A stop ends the source's reads, and a file cut meanwhile
+                                                      // ends them early: either way the output is no whole
+                                                      // tuning of the file, though its write went well.
+                                                      stopped = options.stopped || StopSignal::requested();
+                                                      readFailure = readProblem (*source);
+                                                      if (stopped || ! readFailure.empty())
+                                                          return EIO;
+                                                      if (written.failed() && writeError == 0)
+                                                      {
+                                                          renderError = written.getErrorMessage();
+                                                          writeError = EIO;
+                                                      }
+                                                      return writeError;
+                                                  });
     // A float output keeps what lies beyond full scale: nothing was clipped.
     outcome.clipped = floatSamples ? 0 : options.clippedSamples;
     // A decoder that ends before its header said: the output ended there too.

@@ -5,20 +5,14 @@
 
 #include "core/decoding/SampleDecoding.h"
 
-#include <functional>
 #include <string>
-#include <sys/types.h>
 
 class PosixInputStream;
 
-// Reading a source by its raw path, and writing its tuned file: in a hidden temporary beside
-// the target, marked as the tool's own, then renamed over the target.
+// Reading a source by its raw path, and writing its tuned file, marked as the tool's own and
+// put in place by FilePlacement.
 namespace TunedFile
 {
-// Reads the umask once, before any worker starts: files are created 0666 less it.
-void readCreationMode();
-mode_t creationMode();
-
 // Opens a file by its raw path as audio. Never blocks on a FIFO swapped in after the scan.
 // source (when given, and the file opens) is pointed at the stream the reader reads, which
 // tells afterwards whether the file changed while it was read.
@@ -45,24 +39,6 @@ std::string recordIn (const std::string& path);
 
 // Fills job.analysis (or job.outcome with an error or a skip) from the file's start.
 void analyse (Job& job, float a4, bool skipOwnOutput, bool traced);
-
-// Creates folder and its missing parents; 0 or the errno of the failure.
-int makeFolders (const std::string& folder);
-
-// Writes a file at target: filled by fill (given an open descriptor, which fill takes over; 0
-// or an errno) as a file with no name in target's folder, which gets its name only when it is
-// whole: over what is there with replace, else only where nothing is (EEXIST otherwise; never
-// through a link). A run killed meanwhile (kill -9, a power cut) leaves nothing with a name:
-// the system frees an unnamed file with its last descriptor. Where the system or the file
-// system has no unnamed files (Windows, some network and FAT volumes), it is a hidden
-// temporary beside target, renamed. On failure nothing is left behind; inFolder tells that
-// the file could not even be made.
-struct Placed
-{
-    int error = 0;
-    bool inFolder = false;
-};
-Placed placeFile (const std::string& target, bool replace, const std::function<int (int fd)>& fill);
 
 // Writes job's planned output, rendered by the resampler chosen, as 24-bit PCM or with
 // floatSamples as 32-bit float, with its record (madeFrom); on failure job.outcome.error says

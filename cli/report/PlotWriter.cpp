@@ -1,6 +1,6 @@
 #include "cli/report/PlotWriter.h"
+#include "cli/io/FilePlacement.h"
 #include "cli/io/PosixStreams.h"
-#include "cli/io/TunedFile.h"
 #include "cli/report/AnalysisPlot.h"
 #include "cli/report/Report.h"
 
@@ -23,13 +23,13 @@ std::string PlotWriter::write (const Job& job, std::string& error)
                    : juce::String ("no pitch found");
     const auto png = AnalysisPlot::toPng (AnalysisPlot::draw (analysis.trace, found ? analysis.pitch.frequency : 0.0f, title));
 
-    const auto placed = TunedFile::placeFile (path, replace,
-                                              [&] (int fd)
-                                              {
-                                                  int error = 0;
-                                                  PosixOutputStream (fd, error).write (png.getData(), png.getSize());
-                                                  return error;
-                                              });
+    const auto placed = FilePlacement::placeFile (path, replace,
+                                                  [&] (int fd)
+                                                  {
+                                                      int error = 0;
+                                                      PosixOutputStream (fd, error).write (png.getData(), png.getSize());
+                                                      return error;
+                                                  });
     if (placed.error == 0)
         return path;
     error = display (job.input.path) + ": cannot write the plot " + display (path) + ": "
