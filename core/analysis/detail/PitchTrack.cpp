@@ -12,10 +12,11 @@ namespace
 {
 constexpr double trackingTopHz = 320.0;
 
-// A sound this short from its loudest window on cannot afford frames that reach down to 20 Hz
-// (100 ms each): its frames reach this far below the pitch its start reads, which covers an
-// attack that reads sharp.
-constexpr double shortSoundSeconds = 0.4;
+// A sound this short from its loudest window on, in periods of the pitch its start reads
+// (0.4 s at 50 Hz), cannot afford frames that reach down to 20 Hz (100 ms each): its frames
+// reach this far below that pitch, which covers an attack that reads sharp. Counted in periods,
+// a copy played faster gets the same frames in its own time.
+constexpr double shortSoundPeriods = 20.0;
 constexpr double shortFrameMargin = 1.6;
 
 // The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
@@ -24,15 +25,13 @@ int frameLongestLag (const std::vector<float>& copy, int first)
 {
     const auto full = PitchDetector::lagRange (trackingRate, trackingTopHz);
     const int available = (int) copy.size() - first;
-    if (available >= (int) (shortSoundSeconds * trackingRate))
-        return full.longest;
     // The longest lag whose frame still fits twice into what there is: a first look.
     const int firstLook = std::min ({ full.longest, available / 2 - 1, PitchDetector::maxInputSamples / 2 - 1 });
     if (firstLook <= 2 * full.shortest)
         return full.longest;
     YinSearch search ({ full.shortest, firstLook });
     const float lag = search.read (copy.data() + first, std::min (available, PitchDetector::maxInputSamples) / 2).lag;
-    if (lag <= 0.0f)
+    if (lag <= 0.0f || available >= shortSoundPeriods * lag)
         return full.longest;
     return std::clamp ((int) std::ceil (lag * shortFrameMargin), 2 * full.shortest, full.longest);
 }
