@@ -12,15 +12,17 @@ namespace
 {
 constexpr double trackingTopHz = 320.0;
 
-// A sound this short from its loudest window on, in periods of the pitch its start reads
-// (0.4 s at 50 Hz), cannot afford frames that reach down to 20 Hz (100 ms each): its frames
-// reach this far below that pitch, which covers an attack that reads sharp. Counted in periods,
-// a copy played faster gets the same frames in its own time.
+// The frames' longest lag is this far below the pitch YIN reads over the sound's start (2.5
+// periods: down to 20 Hz at 50 Hz), so that a copy played faster gets the same frames in its
+// own time. A sound shorter than shortSoundPeriods of that pitch from its loudest window on
+// (0.4 s at 50 Hz) cannot afford frames that long: its frames reach shortFrameMargin below,
+// which still covers an attack that reads sharp.
+constexpr double longFrameMargin = 2.5;
 constexpr double shortSoundPeriods = 20.0;
 constexpr double shortFrameMargin = 1.6;
 
-// The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
-// below what YIN reads over its start.
+// The longest lag of the frames: a margin below what YIN reads over the start, never below
+// 20 Hz; down to 20 Hz where the start reads nothing.
 int frameLongestLag (const std::vector<float>& copy, int first)
 {
     const auto full = PitchDetector::lagRange (trackingRate, trackingTopHz);
@@ -31,9 +33,10 @@ int frameLongestLag (const std::vector<float>& copy, int first)
         return full.longest;
     YinSearch search ({ full.shortest, firstLook });
     const float lag = search.read (copy.data() + first, std::min (available, PitchDetector::maxInputSamples) / 2).lag;
-    if (lag <= 0.0f || available >= shortSoundPeriods * lag)
+    if (lag <= 0.0f)
         return full.longest;
-    return std::clamp ((int) std::ceil (lag * shortFrameMargin), 2 * full.shortest, full.longest);
+    const double margin = available >= shortSoundPeriods * lag ? longFrameMargin : shortFrameMargin;
+    return std::clamp ((int) std::ceil (lag * margin), 2 * full.shortest, full.longest);
 }
 } // namespace
 
