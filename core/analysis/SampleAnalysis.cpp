@@ -114,6 +114,9 @@ constexpr double peakHoldsNextToNone = 0.15;
 
 // Below this rate the copy at trackingRate would not be band-limited: the fallbacks only.
 constexpr double minTrackingSampleRate = 8000.0;
+
+// The hop of the search for where the pitch track starts.
+constexpr double trackingStartHopSeconds = 0.001;
 // The clarity of a reading whose frames and spectrum do not meet, or whose body is too short or
 // too far from any one-note shape to judge: a reading, never a clear one.
 constexpr float unsupportedClarity = 0.1f;
@@ -248,9 +251,9 @@ bool hasReading (const PitchEstimate& estimate) { return estimate.found && estim
 
 bool isClearReading (const PitchEstimate& estimate) { return estimate.found && estimate.clarity >= minClarity; }
 
-int findLoudestWindow (const float* mono, int numSamples, int window)
+int findLoudestWindow (const float* mono, int numSamples, int window, int hop)
 {
-    const int hop = window / 2;
+    hop = hop > 0 ? hop : window / 2;
     int bestStart = 0;
     // A hop of 0 (rates below 40 Hz) would never advance.
     if (hop <= 0 || numSamples <= window)
@@ -305,7 +308,11 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
         pitchless = pitchless
                     || sumsOf (copy.data(), (int) copy.size()).squares * sampleRate
                            < minShareInTheRange * mix.sums.squares * trackingRate;
-        frames = trackPitch (copy, (int) std::lround (segmentStart / sampleRate * trackingRate));
+        // The frames start at the loudest window found to the millisecond: on the coarse hop a
+        // copy played faster would start them at another point of its own attack.
+        const int trackingStart = std::max (
+            0, findLoudestWindow (mono.data(), analysed, window, std::max (1, (int) (trackingStartHopSeconds * sampleRate))));
+        frames = trackPitch (copy, (int) std::lround (trackingStart / sampleRate * trackingRate));
         if (pitchless)
         {
             if (trace != nullptr)

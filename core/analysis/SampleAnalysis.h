@@ -80,6 +80,6 @@ bool hasReading (const PitchEstimate& estimate);
 bool isClearReading (const PitchEstimate& estimate);
 
 // Start of the loudest window (earliest on a tie) in mono, by RMS over windows of
-// `window` samples advanced by half a window; 0 when the hop would be 0.
-int findLoudestWindow (const float* mono, int numSamples, int window);
+// `window` samples advanced by `hop` (half a window when 0); 0 when the hop would be 0.
+int findLoudestWindow (const float* mono, int numSamples, int window, int hop = 0);
 } // namespace SampleAnalysis

@@ -12,20 +12,21 @@ namespace
 {
 constexpr double trackingTopHz = 320.0;
 
-// A sound this short from its loudest window on cannot afford frames that reach down to 20 Hz
-// (100 ms each): its frames reach this far below the pitch its start reads, which covers an
-// attack that reads sharp.
-constexpr double shortSoundSeconds = 0.4;
+// The frames' longest lag is this far below the pitch YIN reads over the sound's start (2.5
+// periods: down to 20 Hz at 50 Hz), so that a copy played faster gets the same frames in its
+// own time. A sound shorter than shortSoundPeriods of that pitch from its loudest window on
+// (0.4 s at 50 Hz) cannot afford frames that long: its frames reach shortFrameMargin below,
+// which still covers an attack that reads sharp.
+constexpr double longFrameMargin = 2.5;
+constexpr double shortSoundPeriods = 20.0;
 constexpr double shortFrameMargin = 1.6;
 
-// The longest lag of the frames: down to 20 Hz, or for a short sound down to shortFrameMargin
-// below what YIN reads over its start.
+// The longest lag of the frames: a margin below what YIN reads over the start, never below
+// 20 Hz; down to 20 Hz where the start reads nothing.
 int frameLongestLag (const std::vector<float>& copy, int first)
 {
     const auto full = PitchDetector::lagRange (trackingRate, trackingTopHz);
     const int available = (int) copy.size() - first;
-    if (available >= (int) (shortSoundSeconds * trackingRate))
-        return full.longest;
     // The longest lag whose frame still fits twice into what there is: a first look.
     const int firstLook = std::min ({ full.longest, available / 2 - 1, PitchDetector::maxInputSamples / 2 - 1 });
     if (firstLook <= 2 * full.shortest)
@@ -34,7 +35,8 @@ int frameLongestLag (const std::vector<float>& copy, int first)
     const float lag = search.read (copy.data() + first, std::min (available, PitchDetector::maxInputSamples) / 2).lag;
     if (lag <= 0.0f)
         return full.longest;
-    return std::clamp ((int) std::ceil (lag * shortFrameMargin), 2 * full.shortest, full.longest);
+    const double margin = available >= shortSoundPeriods * lag ? longFrameMargin : shortFrameMargin;
+    return std::clamp ((int) std::ceil (lag * margin), 2 * full.shortest, full.longest);
 }
 } // namespace
 

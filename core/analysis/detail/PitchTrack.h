@@ -23,8 +23,8 @@ float centsOf (double frequency);
 inline double hzOf (double cents) { return std::exp2 (cents / 1200.0); }
 
 // Frames every frameHopSeconds from sample `first` of the tracking copy on, each searching
-// 20 Hz up to a little above 250 Hz (so that a root near 250 Hz is not pinned); a sound too
-// short for frames that reach down to 20 Hz gets frames that reach down a margin below what
-// its start reads.
+// from a little above 250 Hz (so that a root near 250 Hz is not pinned) down to a margin below
+// what its start reads, in periods of that pitch (never below 20 Hz); a short sound's margin is
+// narrower.
 std::vector<Frame> trackPitch (const std::vector<float>& copy, int first);
 } // namespace SampleAnalysis
