@@ -218,6 +218,31 @@ void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool fou
     trace.readStartMs = found ? readFrom * 1000.0 : -1.0;
     trace.readEndMs = found ? readTo * 1000.0 : -1.0;
 }
+
+// The loudest window on a fine hop: each window's energy from the one before it, by the
+// samples the hop drops and takes in, so that the search costs the sound's length, not a
+// window's length for every hop. The running sum is a double, so that a sum carried across
+// seconds of samples stays as exact as a window's own sum in float.
+int findLoudestWindowFinely (const float* mono, int numSamples, int window, int hop)
+{
+    const auto square = [mono] (int i) { return (double) mono[i] * (double) mono[i]; };
+    double sumOfSquares = 0.0;
+    for (int i = 0; i < window; ++i)
+        sumOfSquares += square (i);
+    double best = sumOfSquares;
+    int bestStart = 0;
+    for (int start = hop; start + window < numSamples; start += hop)
+    {
+        for (int i = start - hop; i < start; ++i)
+            sumOfSquares += square (i + window) - square (i);
+        if (sumOfSquares > best)
+        {
+            best = sumOfSquares;
+            bestStart = start;
+        }
+    }
+    return bestStart;
+}
 } // namespace
 
 juce::String describe (const UnclearReason& reason, bool flats)
@@ -258,6 +283,9 @@ int findLoudestWindow (const float* mono, int numSamples, int window, int hop)
     // A hop of 0 (rates below 40 Hz) would never advance.
     if (hop <= 0 || numSamples <= window)
         return bestStart;
+
+    if (hop < window / 2)
+        return findLoudestWindowFinely (mono, numSamples, window, hop);
 
     float bestRms = -1.0f;
     for (int start = 0; start + window < numSamples; start += hop)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -125,6 +127,39 @@ TEST (SampleAnalysis, LoudestWindowSearch)
     // A rate below 40 Hz gives a hop of 0; the search is skipped instead of looping.
     EXPECT_EQ (SampleAnalysis::findLoudestWindow (x.data(), 1000, 1), 0);
     EXPECT_EQ (SampleAnalysis::findLoudestWindow (x.data(), 1000, 0), 0);
+
+    // On a fine hop the search carries a running sum; it finds the window a plain sum of each
+    // window finds, down to the single sample, on a decaying 808 as on a block.
+    const auto eightOhEight = TestSignals::eightOhEight (55.0, 44100.0, 44100);
+    const auto plainSearch = [] (const std::vector<float>& v, int window, int hop)
+    {
+        int bestStart = 0;
+        double best = -1.0;
+        for (int start = 0; start + window < (int) v.size(); start += hop)
+        {
+            double sum = 0.0;
+            for (int i = start; i < start + window; ++i)
+                sum += (double) v[(size_t) i] * v[(size_t) i];
+            if (sum > best)
+                std::tie (best, bestStart) = std::pair { sum, start };
+        }
+        return bestStart;
+    };
+    std::vector<float> click (1000, 0.0f), noise (5000);
+    click[500] = 1.0f; // every window that holds it ties: the earliest is the first to reach it
+    juce::Random random (808);
+    for (auto& sample : noise)
+        sample = random.nextFloat() - 0.5f;
+    for (const auto& [signal, window, hop] : { std::tuple { &eightOhEight, 2205, 44 },
+                                               { &eightOhEight, 2205, 1 },
+                                               { &x, 100, 7 },
+                                               { &click, 100, 1 },
+                                               { &click, 100, 3 },
+                                               { &noise, 300, 5 } })
+        EXPECT_EQ (SampleAnalysis::findLoudestWindow (signal->data(), (int) signal->size(), window, hop),
+                   plainSearch (*signal, window, hop))
+            << "window " << window << ", hop " << hop;
+    EXPECT_EQ (SampleAnalysis::findLoudestWindow (x.data(), 1000, 100, 1), 600);
 }
 
 TEST (SampleAnalysis, UnreadableInputs)
