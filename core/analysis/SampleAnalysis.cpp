@@ -222,9 +222,12 @@ void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool fou
 // The loudest window on a fine hop: each window's energy from the one before it, by the
 // samples the hop drops and takes in, so that the search costs the sound's length, not a
 // window's length for every hop. The running sum is a double, so that a sum carried across
-// seconds of samples stays as exact as a window's own sum in float.
+// seconds of samples stays as exact as a window's own sum in float. A steady tone's windows a
+// period apart are equally loud, and what the running sum's rounding would make of them is
+// no difference of level: within tieMargin of the loudest so far, the earlier window stays.
 int findLoudestWindowFinely (const float* mono, int numSamples, int window, int hop)
 {
+    constexpr double tieMargin = 1.0e-9; // a few billionths of a decibel
     const auto square = [mono] (int i) { return (double) mono[i] * (double) mono[i]; };
     double sumOfSquares = 0.0;
     for (int i = 0; i < window; ++i)
@@ -235,7 +238,7 @@ int findLoudestWindowFinely (const float* mono, int numSamples, int window, int 
     {
         for (int i = start - hop; i < start; ++i)
             sumOfSquares += square (i + window) - square (i);
-        if (sumOfSquares > best)
+        if (sumOfSquares > best * (1.0 + tieMargin))
         {
             best = sumOfSquares;
             bestStart = start;
