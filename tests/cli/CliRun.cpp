@@ -280,11 +280,6 @@ std::vector<std::string> unprivilegedPrefix (juce::String& why)
             const std::vector<std::string> prefix { setpriv, "--reuid=65534", "--regid=65534", "--clear-groups" };
             // A clone inside a private folder (mktemp -d) may keep the tool, or the sanitizers'
             // suppressions, from that user: the run would fail before it reads a file.
-            if (! succeedsAs (prefix, { TARVIK_CLI_PATH, "--version" }))
-            {
-                why = "an unprivileged user cannot run the tool where it lies";
-                return {};
-            }
             for (const char* variable : { "UBSAN_OPTIONS", "ASAN_OPTIONS" })
                 if (const auto file = suppressionsIn (variable);
                     ! file.empty() && ! succeedsAs (prefix, { "/usr/bin/test", "-r", file }))
@@ -292,6 +287,11 @@ std::vector<std::string> unprivilegedPrefix (juce::String& why)
                     why = "an unprivileged user cannot read the sanitizers' suppressions, " + juce::String (file);
                     return {};
                 }
+            if (! succeedsAs (prefix, { TARVIK_CLI_PATH, "--version" }))
+            {
+                why = "an unprivileged user cannot run the tool where it lies";
+                return {};
+            }
             return prefix;
         }
     why = "running as root without setpriv, so permissions cannot be tested";
