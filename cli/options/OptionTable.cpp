@@ -128,8 +128,10 @@ const std::vector<OptionSpec>& optionTable()
     static const std::vector<OptionSpec> table {
         { "--plot", nullptr, true, false, Takes::path, "DIR", "folder", Listed::analyse,
           "also draw each file's analysis as <stem>.png in DIR: the level,\n"
-          "the pitch track in cents against the reading, and the\n"
-          "stretch that was read (a repeated stem is numbered: <stem>-2.png).\n"
+          "the pitch track in cents against the reading, the stretch that\n"
+          "was read and, over it, the band a semitone either side of the\n"
+          "reading with the share of the energy read that lies in it (a\n"
+          "repeated stem is numbered: <stem>-2.png).\n"
           "A plot already there is kept (and said) unless --force.",
           setPath<&CommandLine::plotDir> },
         { "--track", nullptr, true, false, Takes::flag, nullptr, nullptr, Listed::analyse,

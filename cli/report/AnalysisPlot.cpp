@@ -27,6 +27,8 @@ double stepFor (double span, int maxTicks, std::initializer_list<double> steps)
 }
 
 juce::String signedCents (double cents) { return (cents > 0.0 ? "+" : "") + juce::String (juce::roundToInt (cents)); }
+
+juce::Colour shareBandColour() { return Palette::mint.withAlpha (0.14f); }
 } // namespace
 
 juce::Colour trackColour() { return Palette::mint; }
@@ -88,6 +90,14 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
         g.setColour (Palette::accent.withAlpha (0.5f));
         g.drawVerticalLine (juce::roundToInt (read.getX()), read.getY(), read.getBottom());
         g.drawVerticalLine (juce::roundToInt (read.getRight()), read.getY(), read.getBottom());
+        // The band about the reading whose share of the body's energy the verdict weighs.
+        if (trace.shareOnTheReading >= 0.0 && readingHz > 0.0f)
+        {
+            const float top = juce::jmax (plot.getY(), yOfCents (SampleAnalysis::shareBandCents)),
+                        bottom = juce::jmin (plot.getBottom(), yOfCents (-SampleAnalysis::shareBandCents));
+            g.setColour (shareBandColour());
+            g.fillRect (juce::Rectangle<float> (read.getX(), top, read.getWidth(), bottom - top));
+        }
     }
 
     // Grid and axes: time below, cents on the left, level on the right.
@@ -186,6 +196,9 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
             readingHz > 0.0f ? "pitch, cents against the reading (left)" : "pitch, cents against the frames' median (left)");
     legend (Palette::textMuted, "level, dB (right)");
     legend (Palette::accent.withAlpha (0.5f), "stretch read");
+    if (trace.shareOnTheReading >= 0.0 && readingHz > 0.0f)
+        legend (shareBandColour(), "within a semitone: " + juce::String (juce::roundToInt (100.0 * trace.shareOnTheReading))
+                                       + " % of the energy read");
     return image;
 }
 

@@ -6,7 +6,8 @@
 
 // A picture of one analysis, so that a producer can see why a file reads what it reads: the
 // level envelope, the pitch track in cents against the reading, the stretch that was read
-// shaded, and the reading itself in the title.
+// shaded, the band a semitone either side of the reading with the share of the energy read
+// that lies in it, and the reading itself in the title.
 namespace AnalysisPlot
 {
 constexpr int width = 1200, height = 500;

@@ -144,6 +144,7 @@ struct BodyReading
     float frequency = 0.0f; // 0 when the body gives no reading
     Verdict verdict;
     double readFrom = 0.0, readTo = 0.0; // seconds: the stretch read
+    double share = -1.0;                 // the stretch's energy on the reading; -1 when not measured
 };
 
 // The spectrum's peak, or the pitch that holds the body's energy where the peak holds next to
@@ -178,7 +179,8 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     // A body too short to judge is still a reading, if not a clear one.
     if (! body.frames.empty() && spectral.guided)
     {
-        reading.verdict = judgeShape (frames, body, centsOf (spectral.hz));
+        reading.share = shareOnTheReading (copy, spectral, spectral.hz);
+        reading.verdict = judgeShape (frames, body, centsOf (spectral.hz), reading.share);
         reading.verdict.clarity = std::max (reading.verdict.clarity, unsupportedClarity);
         // The shape judged is the body the frames followed; a reading well away from it (the
         // energy of a slide, above the quiet note it ends on) is not what was judged, and never
@@ -210,13 +212,15 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
 }
 
 // What the analysis saw, for a caller that asked: the frames in Hz and milliseconds.
-void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool found, double readFrom, double readTo)
+void fillTrace (AnalysisTrace& trace, const std::vector<Frame>& frames, bool found, double readFrom, double readTo,
+                double share = -1.0)
 {
     trace.frames.clear();
     for (const auto& frame : frames)
         trace.frames.push_back ({ frame.time * 1000.0, frame.valid ? (float) hzOf (frame.cents) : 0.0f, frame.levelDb });
     trace.readStartMs = found ? readFrom * 1000.0 : -1.0;
     trace.readEndMs = found ? readTo * 1000.0 : -1.0;
+    trace.shareOnTheReading = found ? share : -1.0;
 }
 
 // The loudest window on a fine hop: each window's energy from the one before it, by the
@@ -380,7 +384,7 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
             estimate.reason = body.verdict.reason;
     }
     if (trace != nullptr)
-        fillTrace (*trace, frames, estimate.found, readFrom, readTo);
+        fillTrace (*trace, frames, estimate.found, readFrom, readTo, fromTheBody ? body.share : -1.0);
     return estimate;
 }
 } // namespace SampleAnalysis

@@ -185,11 +185,14 @@ TEST (AnalysisTrace, ShowsEachFrameAsTheSoundIsAndPlacesTheStretchInIt)
         std::vector<float> samples;
         PitchAt pitchAt;
         double pitchedShare; // at least this share of the frames holds a pitch
+        // The share of the energy read within a semitone of the reading lies between these;
+        // below 0 when there is no reading of the body to measure it about.
+        double leastShare, mostShare;
     } cases[] { { "808", TestSignals::eightOhEight (55.0, rate, (int) rate), [] (double ms) { return ms < 60.0 ? 0.0 : 55.0; },
-                  0.5 },
-                { "slide", slide, [] (double ms) { return 55.0 + 7.0 * ms / 1000.0; }, 0.8 },
-                { "noise", TestSignals::noise ((int) rate / 2), nullptr, 0.0 },
-                { "silence", std::vector<float> ((size_t) rate / 2, 0.0f), [] (double) { return -1.0; }, 0.0 } };
+                  0.5, 0.95, 1.0 },
+                { "slide", slide, [] (double ms) { return 55.0 + 7.0 * ms / 1000.0; }, 0.8, 0.0, 1.0 },
+                { "noise", TestSignals::noise ((int) rate / 2), nullptr, 0.0, -1.0, 1.0 },
+                { "silence", std::vector<float> ((size_t) rate / 2, 0.0f), [] (double) { return -1.0; }, 0.0, -1.0, -1.0 } };
 
     for (const auto& c : cases)
     {
@@ -235,6 +238,9 @@ TEST (AnalysisTrace, ShowsEachFrameAsTheSoundIsAndPlacesTheStretchInIt)
         else
         {
             EXPECT_LT (trace.readStartMs, 0.0);
+            EXPECT_LT (trace.shareOnTheReading, 0.0);
         }
+        EXPECT_GE (trace.shareOnTheReading, c.leastShare);
+        EXPECT_LE (trace.shareOnTheReading, c.mostShare);
     }
 }

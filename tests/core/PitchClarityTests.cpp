@@ -42,6 +42,9 @@ struct ShapeCase
     std::vector<Frame> frames;
     bool clear;
     BodyShape kind; // the nearest clear kind, when only one fits (none: not checked)
+    // How much of the body's energy its spectrum puts within a semitone of the reading: most of
+    // it, as for a sound that sits on its note, unless a case says otherwise.
+    double shareOnTheReading = 0.9;
 };
 } // namespace
 
@@ -65,16 +68,26 @@ TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
         { "vibrato 40 c either way", track (1.2, 20.0, [] (double t) { return 40.0 * std::sin (2.0 * pi * 2.0 * t); }), false,
           BodyShape::none },
         { "a fall that speeds up", track (0.5, 60.0, [] (double t) { return -2000.0 * t * t; }), false, BodyShape::none },
-        // Slowing from 0.95 to 0.05 c/ms over 600 ms: 300 cents.
-        { "a slowing fall of 300 c", track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), false,
-          BodyShape::none },
+        // Slowing from 0.95 to 0.05 c/ms over 600 ms: 300 cents. Whether it is one note is where its
+        // energy lies: on the note it settles towards, or spread over the notes it passes.
+        { "a slowing fall of 300 c, its energy spread",
+          track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), false, BodyShape::none, 0.3 },
+        { "a slowing fall of 300 c, its energy on one note",
+          track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), true, BodyShape::kickShaped, 0.7 },
+        // A kick still falling fast after its glide and slowing, 4 semitones through its body.
+        { "kick slowing through a 400 c fall",
+          track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.07); }), true, BodyShape::kickShaped,
+          0.6 },
+        { "the same fall, its energy off the note",
+          track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.07); }), false, BodyShape::none, 0.4 },
         { "a body of 15 ms", track (0.04, 1000.0, [] (double) { return 0.0; }), false, BodyShape::none },
     };
     for (const auto& c : cases)
     {
         const auto body = findBody (c.frames);
         // Read where the frames hold: the landing's pitch for a scoop that lands (0 c), or the body's.
-        const auto verdict = judgeShape (c.frames, body, c.kind == BodyShape::landing ? centsOf (50.0) : body.steadyCents);
+        const auto verdict = judgeShape (c.frames, body, c.kind == BodyShape::landing ? centsOf (50.0) : body.steadyCents,
+                                         c.shareOnTheReading);
         EXPECT_EQ (verdict.clarity >= minClarity, c.clear) << c.name << ": clarity " << verdict.clarity;
         EXPECT_GE (verdict.clarity, 0.0f) << c.name;
         EXPECT_LE (verdict.clarity, 1.0f) << c.name;

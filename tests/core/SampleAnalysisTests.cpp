@@ -942,3 +942,32 @@ TEST (SampleAnalysis, TheLoudPartDecidesAndSilenceBeforeItDoesNotCount)
         EXPECT_EQ (SampleAnalysis::isClearReading (afterSilence), SampleAnalysis::isClearReading (plain)) << afterSilence.clarity;
     }
 }
+
+// A kick whose pitch keeps falling through its body, slowing as real kicks' does, is one note
+// when its energy settles on one: however many semitones the fall passes, it reads clear where
+// its spectrum holds the energy, and the trace says how much of the body sits within a
+// semitone of the reading. A fall onto a held note spreads the energy over the notes passed.
+TEST (SampleAnalysis, AKickWhoseFallSettlesOnOneNoteIsClearHoweverFarItFalls)
+{
+    struct Case
+    {
+        double fallCents, fallMs, decaySeconds;
+    };
+    // Four semitones with a time constant of 250 ms, 60 dB in 1.2 s, once read clarity 0.58 ("pitch
+    // falls 3 semitones"), 1 cent from its spectrum's peak.
+    for (const auto& c : { Case { 450.0, 60.0, 0.6 }, Case { 400.0, 250.0, 1.2 }, Case { 350.0, 90.0, 1.0 } })
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            auto d = makeDrum (Drum::Kind::clean808, noteHz (33), 1.0, 6.0, c.decaySeconds);
+            d.fallCents = c.fallCents;
+            d.fallMs = c.fallMs;
+            SCOPED_TRACE (std::to_string ((int) c.fallCents) + " c, tau " + std::to_string ((int) c.fallMs) + " ms at "
+                          + std::to_string (rate));
+            AnalysisTrace trace;
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (d, rate, 1.0), rate, &trace);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate))
+                << estimate.clarity << " " << SampleAnalysis::describe (estimate.reason);
+            EXPECT_NEAR (centsOff (estimate.frequency, TestSignals::spectralPeakHz (d)), 0.0, 25.0);
+            EXPECT_GE (trace.shareOnTheReading, 0.5);
+        }
+}

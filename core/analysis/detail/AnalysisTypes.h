@@ -19,6 +19,10 @@ constexpr float maxFrequency = (float) PitchDetector::highestHz;
 // no single period (an acoustic kick's inharmonic modes), falls below it; an 808 or a kick
 // that stands on its pitch, or keeps falling ever more slowly through its decay, stays above.
 constexpr float minClarity = 0.9f;
+
+// How much of a body sits on its reading is its energy within this either side of it: a
+// semitone, as far as a kick's settling fall may lie from the note it is heard on.
+constexpr double shareBandCents = 100.0;
 } // namespace SampleAnalysis
 
 // The clear kind of shape a sound's body is nearest to (see analysePitch).

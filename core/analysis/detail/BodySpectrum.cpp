@@ -37,6 +37,8 @@ constexpr double doubleOctaveAboveDb = 20.0;
 constexpr double octaveSearchCents = 100.0;
 // A reading further than this from the pitch that sized its stretch is read again.
 constexpr double resizeCents = 50.0;
+// The share of the body on its reading is taken among the energy within half an octave of it.
+constexpr double shareNeighbourhoodCents = 600.0;
 // A peak this far below the spectrum's strongest is a side lobe or noise, not a pitch: a Hann
 // window's side lobes stand 31 dB down. Nor is one that stands less than this over the median
 // of the range: the highest of a noise's ripples stands about 10 dB over it.
@@ -64,6 +66,9 @@ public:
         fft.performFrequencyOnlyForwardTransform (data.data(), true);
         // Only what a peak search reaches: the octave above the range, and a little.
         const int top = std::min (fftSize / 2, (int) std::ceil (2.5 * maxFrequency * fftSize / trackingRate));
+        power.resize ((size_t) top + 1);
+        for (int k = 0; k <= top; ++k)
+            power[(size_t) k] = (double) data[(size_t) k] * data[(size_t) k];
         for (int k = 0; k <= top; ++k)
             data[(size_t) k] = (float) (20.0 * std::log10 ((double) data[(size_t) k] + 1.0e-20));
         // The strongest bin from half the lowest pitch up, below which lies only a DC offset.
@@ -99,8 +104,26 @@ public:
         return strongest (hz * std::exp2 (-cents / 1200.0), hz * std::exp2 (cents / 1200.0));
     }
 
+    // The share of the energy within half an octave of hz that lies within shareBandCents of
+    // it: what is further off is the note's own harmonics, or a subharmonic, not another note.
+    double shareNear (double hz) const
+    {
+        const double binHz = trackingRate / fftSize;
+        const auto bin = [&] (double cents) { return hz * std::exp2 (cents / 1200.0) / binHz; };
+        double all = 0.0, near = 0.0;
+        const int last = std::min ((int) power.size() - 1, (int) std::floor (bin (shareNeighbourhoodCents)));
+        for (int k = std::max (1, (int) std::ceil (bin (-shareNeighbourhoodCents))); k <= last; ++k)
+        {
+            all += power[(size_t) k];
+            if (k >= bin (-shareBandCents) && k <= bin (shareBandCents))
+                near += power[(size_t) k];
+        }
+        return all > 0.0 ? near / all : 0.0;
+    }
+
 private:
     std::vector<float> data;
+    std::vector<double> power;
     double strongestDb = (double) silenceDb, medianDb = (double) silenceDb;
 };
 
@@ -209,5 +232,17 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     reading.fromSeconds = stretch.from / trackingRate;
     reading.toSeconds = stretch.to / trackingRate;
     return reading;
+}
+} // namespace SampleAnalysis
+
+namespace SampleAnalysis
+{
+double shareOnTheReading (const std::vector<float>& copy, const SpectralReading& reading, double hz)
+{
+    const int from = (int) std::lround (reading.fromSeconds * trackingRate),
+              to = std::min ((int) copy.size(), (int) std::lround (reading.toSeconds * trackingRate));
+    if (! (hz > 0.0) || to - from < 2)
+        return 0.0;
+    return Spectrum (copy.data() + from, to - from).shareNear (hz);
 }
 } // namespace SampleAnalysis

@@ -28,4 +28,12 @@ struct SpectralReading
 // over the stretch its own periods give.
 // copy is at trackingRate.
 SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz);
+
+// How much of the body sits on a reading: the share of the energy of the stretch's spectrum
+// (through the same window, among what lies within half an octave of hz: the note's own
+// harmonics are not another note) that lies within a semitone either side of hz.
+// A body on one note, or a kick whose fall settles on it, holds most of it there; a slide
+// spreads it over the notes it passes, and an acoustic kick over its modes. Relative in
+// frequency, over the sound's own stretch: a copy at another speed measures the same.
+double shareOnTheReading (const std::vector<float>& copy, const SpectralReading& reading, double hz);
 } // namespace SampleAnalysis

@@ -30,7 +30,10 @@ constexpr double steadyBandCents = 40.0;
 constexpr double glideOverPeriods = 7.5;
 constexpr double glideEndBelowPeakDb = 15.0;
 constexpr double decelerationRatio = 0.7;
-constexpr double kickMotionCents = 200.0;
+// However far it falls, half of the body's energy sits within a semitone of the reading: a
+// real kick's fall may pass several semitones through its body and still put most of its
+// energy on one note, where a fall onto a held note spreads it over everything it passes.
+constexpr double kickShareOnTheReading = 0.5;
 
 // Landing: the drift over the last landingPeriods of the heard frames; and where the energy
 // sits against where it lands, for a landing is one note only when the landing holds the
@@ -162,7 +165,7 @@ Judged steadyExcess (const std::vector<Frame>& frames, const Body& body)
     return band < straight.excess ? Judged { band, straight.reason } : straight;
 }
 
-Judged kickShapedExcess (const std::vector<Frame>& frames, const Body& body)
+Judged kickShapedExcess (const std::vector<Frame>& frames, const Body& body, double shareOnTheReading)
 {
     if (body.glideEnd < 0 || body.frames.empty())
         return {};
@@ -185,7 +188,7 @@ Judged kickShapedExcess (const std::vector<Frame>& frames, const Body& body)
     judged = worse (judged, { excess (body.peakDb - glideEnd.levelDb, glideEndBelowPeakDb), falls });
     judged = worse (judged, { excess (deceleration, decelerationRatio), falls });
     judged = worse (judged, { excess (turnBack, steadyCents), because (UnclearReason::Kind::wavers) });
-    return worse (judged, { excess (motion, kickMotionCents), falls });
+    return worse (judged, { shareOnTheReading > 0.0 ? kickShareOnTheReading / shareOnTheReading : never, falls });
 }
 
 Judged landingExcess (const std::vector<Frame>& frames, const Body& body, double readingCents)
@@ -213,7 +216,7 @@ bool hasNoSinglePeriod (const std::vector<Frame>& frames, const Body& body)
     return ! body.frames.empty() && meanAperiodicity (frames, body) > maxAperiodicity;
 }
 
-Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents)
+Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents, double shareOnTheReading)
 {
     Verdict verdict;
     if (body.frames.empty())
@@ -223,7 +226,7 @@ Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double r
     }
     const auto guard = guards (frames, body);
     const std::pair<BodyShape, Judged> kinds[] { { BodyShape::steady, steadyExcess (frames, body) },
-                                                 { BodyShape::kickShaped, kickShapedExcess (frames, body) },
+                                                 { BodyShape::kickShaped, kickShapedExcess (frames, body, shareOnTheReading) },
                                                  { BodyShape::landing, landingExcess (frames, body, readingCents) } };
     // The reason of a kind that fits no body at all: how the body moves from its start to its end.
     const auto line = fitLine (frames, body.heard);

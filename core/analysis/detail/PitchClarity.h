@@ -17,9 +17,10 @@ struct Verdict
 // - steady: its pitch moves at most 30 cents in a straight line across it and its frames sit
 //   close about that line, or it holds within ±20 cents;
 // - kick-shaped: a glide over soon after the onset and near the peak, then a fall that slows
-//   down (its later half moves at most 0.7 of its earlier half's pace), moving at most
-//   200 cents in all: real kicks move 40 to 165 cents through their body and are
-//   still one note to the ear;
+//   down (its later half moves at most 0.7 of its earlier half's pace), with half or more of
+//   the body's energy within a semitone of the reading (shareOnTheReading, see
+//   BodySpectrum): real kicks move 40 cents to several semitones through their body and are
+//   still one note to the ear when their energy settles on one;
 // - landing: a body that rises and, among its heard frames, ends on a stretch that holds, where
 //   the reading (readingCents, where the energy sits) is.
 // Every kind needs a body of some length, loud against the peak, and periodic. The clarity of
@@ -27,7 +28,7 @@ struct Verdict
 // measure sits on its limit, and falls towards 0 as that measure goes past; the verdict is
 // the nearest kind's, and so is the reason it is not clear: the limit that kind passes
 // furthest (a motion says how far the pitch moves; a body of two held notes says which).
-Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents);
+Verdict judgeShape (const std::vector<Frame>& frames, const Body& body, double readingCents, double share = 1.0);
 
 // Whether the body's frames hold no single period (an acoustic kick's inharmonic modes): the
 // guard every kind shares.
