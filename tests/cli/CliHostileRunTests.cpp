@@ -89,12 +89,14 @@ TEST (CliHostileRuns, LyingLengthsWriteOnlyTheAudioThere)
 
 // Two runs into one --out with sources of one name both said "written", and one output was
 // gone. A name taken since the plan is a clash for the run that comes second; a link at the
-// output name, even a dangling one, is neither followed nor replaced.
+// output name, even a dangling one, is neither followed nor replaced. The two sources differ:
+// a run that starts once the other has finished finds that output made from the same bytes as
+// its own source, and rightly keeps it as its own.
 TEST (CliHostileRuns, ConcurrentRunsIntoOneFolderNeverLoseAnOutput)
 {
     TempDir dir;
     writeMono (dir.file ("a/kick.wav"), TestSignals::sine (55.0, 44100.0, 30 * 44100));
-    writeMono (dir.file ("b/kick.wav"), TestSignals::sine (55.0, 44100.0, 30 * 44100));
+    writeMono (dir.file ("b/kick.wav"), TestSignals::sine (55.0, 44100.0, 30 * 44100, 0.5f));
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE (round);
