@@ -77,6 +77,7 @@ Glide glideOf (const std::vector<Frame>& frames, const Body& body)
     if (first >= body.glideEnd)
         return glide;
     const auto& end = frames[(size_t) body.glideEnd];
+    glide.seconds = end.time - frames[(size_t) first].time;
     glide.cents = end.cents - frames[(size_t) first].cents;
     const double middle = 0.5 * (frames[(size_t) first].time + end.time);
     int half = body.glideEnd;
@@ -95,8 +96,8 @@ double slideExcess (const std::vector<Frame>& frames, const Body& body)
 {
     if (body.glideEnd < 0)
         return 0.0;
-    const double periods = body.periods (frames[(size_t) body.glideEnd].time - body.onset);
-    return std::min (periods / kickGlidePeriods, std::abs (glideOf (frames, body).laterShare) / slideLaterShare);
+    const auto glide = glideOf (frames, body);
+    return std::min (body.periods (glide.seconds) / kickGlidePeriods, std::abs (glide.laterShare) / slideLaterShare);
 }
 
 Line fitLine (const std::vector<Frame>& frames, const std::vector<int>& which)

@@ -53,13 +53,14 @@ struct Body
 // steady pitch are a frame's octave or subharmonic error and are left out.
 Body findBody (const std::vector<Frame>& frames);
 
-// How a glide moves: in all, from the first frame with a pitch to the glide's end (cents), and
-// the share of that which its later half (in time) moves. An 808's or a kick's attack falls
+// How a glide moves, as far as the frames follow it (from the first frame with a pitch in range
+// to the glide's end): how long, how far in all (cents), and the share of that which its later
+// half (in time) moves. An 808's or a kick's attack falls
 // exponentially, most of the way at once: its later half moves a tenth or two of it. A slide
 // keeps its pace, or eases in and out: its later half moves half of it.
 struct Glide
 {
-    double cents = 0.0, laterShare = 0.0;
+    double seconds = 0.0, cents = 0.0, laterShare = 0.0;
 };
 Glide glideOf (const std::vector<Frame>& frames, const Body& body);
 
