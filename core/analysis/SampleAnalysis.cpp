@@ -171,7 +171,10 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
 {
     BodyReading reading;
     const auto body = findBody (frames);
-    auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents));
+    // A slide into the body is left out of the stretch read: its energy, spread over the notes it
+    // passes, would pull the peak off the note the body holds.
+    const double slideEnds = slideExcess (frames, body) > 1.0 ? frames[(size_t) body.glideEnd].time : 0.0;
+    auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents), slideEnds);
     spectral.hz = whereTheEnergyIs (copy, spectral);
     reading.frequency = (float) spectral.hz;
     reading.readFrom = spectral.fromSeconds;

@@ -60,11 +60,12 @@ constexpr int minSegmentSamples = 128;
 // either end of runYin's lag range is no reading.
 // clarity says how far the body's shape is from the nearest shape a single note describes:
 // steady (a straight-line motion of at most 30 cents, its frames close about it), kick-shaped
-// (a glide over within 7.5 periods of the onset, then a fall that slows down, with half or more
+// (a glide over near the peak, then a fall that slows down, with half or more
 // of the energy within half an octave of the reading lying within a semitone of it), or landing
 // (a rise that ends on a stretch that holds, where the energy sits). minClarity and above is
-// clear; a slide or bend that keeps its pace, a scoop whose energy is in its rise, a wide
-// vibrato or a wobble is not. Low, never clear, where the spectrum's peak is away from the
+// clear; a slide or bend that keeps its pace (into the body or through it: a slide onto a held
+// note is read on that note, unclear), a scoop whose energy is in its rise, a wide vibrato or
+// a wobble is not. Low, never clear, where the spectrum's peak is away from the
 // pitch the frames followed; 0 for a reading of the fallbacks, and when
 // nothing is found. An unclear reading of the body has its reason: the limit its nearest
 // shape passes furthest, said as what to listen for.

@@ -81,6 +81,12 @@ TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
         { "the same fall, its energy off the note",
           track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.07); }), false, BodyShape::none, 0.4 },
         { "a body of 15 ms", track (0.04, 1000.0, [] (double) { return 0.0; }), false, BodyShape::none },
+        // Into a held note: a slide at a steady pace over 400 ms (20 periods), against a glide
+        // as long (9 periods) that falls most of the way at once, as an 808's attack does.
+        { "a slide onto a held note", track (1.0, 20.0, [] (double t) { return t < 0.4 ? 1200.0 * (1.0 - t / 0.4) : 0.0; }),
+          false, BodyShape::none },
+        { "a long glide onto a held note", track (1.0, 20.0, [] (double t) { return 1200.0 * std::exp (-t / 0.06); }), true,
+          BodyShape::steady },
     };
     for (const auto& c : cases)
     {

@@ -971,3 +971,56 @@ TEST (SampleAnalysis, AKickWhoseFallSettlesOnOneNoteIsClearHoweverFarItFalls)
             EXPECT_GE (trace.shareOnTheReading, 0.5);
         }
 }
+
+// A kick whose pitch falls through all of its loud part, never slowing to a body's pace, and yet
+// slows all the way as real kicks' does: its fall is judged as the body's, and it reads clear
+// where its energy sits (these read "pitch falls 1 semitone", unclear at 0.7).
+TEST (SampleAnalysis, AKickThatFallsThroughAllOfItsLoudPartAndSlowsIsClear)
+{
+    for (const double fallCents : { 1200.0, 1500.0 })
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::to_string ((int) fallCents) + " c at " + std::to_string (rate));
+            auto d = makeDrum (Drum::Kind::clean808, 52.8, 1.0, 6.0, 60.0 / 70.0);
+            d.fallCents = fallCents;
+            d.fallMs = 70.0;
+            const auto estimate = SampleAnalysis::analysePitch (TestSignals::drum (d, rate, 0.6), rate);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate))
+                << estimate.clarity << " " << SampleAnalysis::describe (estimate.reason);
+            EXPECT_NEAR (centsOff (estimate.frequency, TestSignals::spectralPeakHz (d)), 0.0, 10.0);
+        }
+}
+
+// A slide onto a note held for 300 ms is a moving pitch, however long it holds: the loud part
+// was the slide, or the slide ran through it. It says that it falls, and reads the note it
+// holds, not a peak pulled above it by the slide's energy (an octave or a fifth over 200 or
+// 400 ms read the held note 11 to 35 cents sharp, clear).
+TEST (SampleAnalysis, ASlideOntoAHeldNoteIsUnclearAndReadsTheNoteItHolds)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const double a1 = noteHz (33);
+    for (const double semitones : { 12.0, 7.0 })
+        for (const double slideSeconds : { 0.2, 0.4 })
+            for (const double dbPerSecond : { 20.0, 60.0 })
+                for (const double rate : { 44100.0, 96000.0 })
+                {
+                    SCOPED_TRACE (std::to_string ((int) semitones) + " st over " + std::to_string ((int) (slideSeconds * 1000.0))
+                                  + " ms, " + std::to_string ((int) dbPerSecond) + " dB/s at " + std::to_string (rate));
+                    std::vector<float> samples ((size_t) ((slideSeconds + 0.3) * rate));
+                    double phase = 0.0;
+                    for (size_t i = 0; i < samples.size(); ++i)
+                    {
+                        const double t = (double) i / rate;
+                        phase += 2.0 * pi * a1 * std::exp2 (semitones * (1.0 - std::min (1.0, t / slideSeconds)) / 12.0) / rate;
+                        samples[i] = (float) (0.8 * std::min (1.0, t / 0.002) * std::pow (10.0, -dbPerSecond / 20.0 * t)
+                                              * std::sin (phase));
+                    }
+                    const auto estimate = SampleAnalysis::analysePitch (TestSignals::toBuffer (samples), rate);
+                    ASSERT_TRUE (SampleAnalysis::hasReading (estimate));
+                    EXPECT_FALSE (SampleAnalysis::isClearReading (estimate)) << estimate.clarity;
+                    EXPECT_EQ (estimate.reason.kind, UnclearReason::Kind::falls) << SampleAnalysis::describe (estimate.reason);
+                    // The frames start a little into the slide, at its loudest 50 ms.
+                    EXPECT_GE (estimate.reason.semitones, (int) semitones / 2);
+                    EXPECT_NEAR (centsOff (estimate.frequency, a1), 0.0, 10.0);
+                }
+}

@@ -134,7 +134,7 @@ struct Stretch
 
 // From periodsAfterThePeak after the loudest period to stretchRangeDb below it, by the power
 // over windows of one period.
-Stretch findStretch (const std::vector<float>& copy, double hz)
+Stretch findStretch (const std::vector<float>& copy, double hz, int notBefore)
 {
     Stretch stretch;
     const int n = (int) copy.size();
@@ -162,10 +162,10 @@ Stretch findStretch (const std::vector<float>& copy, double hz)
     const int peakCentre = loudest + window / 2;
     // A sound that ends before it has fallen that far is read to its end.
     stretch.to = last + hop + window > n ? n : last + window;
-    stretch.from = std::min (peakCentre + (int) std::lround (periodsAfterThePeak * period), stretch.to);
+    stretch.from = std::min (std::max (peakCentre + (int) std::lround (periodsAfterThePeak * period), notBefore), stretch.to);
     // A sound too short to leave the attack behind is read from its loudest period on.
     if (stretch.to - stretch.from < shortestStretchPeriods * window)
-        stretch.from = loudest;
+        stretch.from = std::max (loudest, std::min (notBefore, stretch.to - shortestStretchPeriods * window));
     return stretch;
 }
 
@@ -196,14 +196,15 @@ Peak readStretch (const std::vector<float>& copy, const Stretch& stretch, double
 }
 } // namespace
 
-SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz)
+SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz, double notBeforeSeconds)
 {
+    const int notBefore = std::max (0, (int) std::lround (notBeforeSeconds * trackingRate));
     SpectralReading reading;
     // Without a guide, the strongest peak from the loudest part on sizes the periods first.
     double hz = guideHz;
     if (! (hz > 0.0))
     {
-        const auto rough = findStretch (copy, 50.0);
+        const auto rough = findStretch (copy, 50.0, notBefore);
         if (rough.to - rough.from < 2)
             return reading;
         hz = Spectrum (copy.data() + rough.from, rough.to - rough.from).strongest (minFrequency, maxFrequency).hz;
@@ -211,7 +212,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
             return reading;
     }
 
-    auto stretch = findStretch (copy, hz);
+    auto stretch = findStretch (copy, hz, notBefore);
     if (stretch.to - stretch.from < 2)
         return reading;
     auto peak = readStretch (copy, stretch, guideHz, reading.guided);
@@ -220,7 +221,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     if (peak.found() && std::abs (Notes::centsBetween (peak.hz, hz)) > resizeCents)
     {
         bool guided = false;
-        stretch = findStretch (copy, peak.hz);
+        stretch = findStretch (copy, peak.hz, notBefore);
         if (stretch.to - stretch.from < 2)
             return reading;
         peak = readStretch (copy, stretch, peak.hz, guided);

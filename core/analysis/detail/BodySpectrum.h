@@ -27,7 +27,9 @@ struct SpectralReading
 // A reading more than half a semitone from the pitch that sized the stretch is read again
 // over the stretch its own periods give.
 // copy is at trackingRate.
-SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz);
+// The stretch starts no earlier than notBeforeSeconds: after a slide into the body, whose
+// energy would pull the peak off the note the body holds.
+SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz, double notBeforeSeconds = 0.0);
 
 // How much of the body sits on a reading: the share of the energy of the stretch's spectrum
 // (through the same window, among what lies within half an octave of hz: the note's own

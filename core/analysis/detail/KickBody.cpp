@@ -19,6 +19,8 @@ constexpr int minReachFrames = 3;
 constexpr double glideEndCentsPerPeriod = 20.0;
 // Half an octave: further from the body's steady pitch is an octave or a subharmonic.
 constexpr double octaveGuardCents = 600.0;
+// A glide whose later half moves this share of it or more keeps its pace: a slide.
+constexpr double slideLaterShare = 0.35;
 
 // The pitch's slope at frame k in cents per period of its pitch, over the valid frames within
 // slopeReachPeriods either side that are on the pitch of the middle of them; infinite with too
@@ -65,6 +67,38 @@ double weightedMedianCents (const std::vector<Frame>& frames, const std::vector<
     return pitches.empty() ? 0.0 : pitches.back().first;
 }
 } // namespace
+
+Glide glideOf (const std::vector<Frame>& frames, const Body& body)
+{
+    Glide glide;
+    int first = 0;
+    while (first < body.glideEnd && ! frames[(size_t) first].valid)
+        ++first;
+    if (first >= body.glideEnd)
+        return glide;
+    const auto& end = frames[(size_t) body.glideEnd];
+    glide.seconds = end.time - frames[(size_t) first].time;
+    glide.cents = end.cents - frames[(size_t) first].cents;
+    const double middle = 0.5 * (frames[(size_t) first].time + end.time);
+    int half = body.glideEnd;
+    for (int k = first; k < body.glideEnd; ++k)
+        if (frames[(size_t) k].valid && frames[(size_t) k].time >= middle)
+        {
+            half = k;
+            break;
+        }
+    if (std::abs (glide.cents) > 0.0)
+        glide.laterShare = (end.cents - frames[(size_t) half].cents) / glide.cents;
+    return glide;
+}
+
+double slideExcess (const std::vector<Frame>& frames, const Body& body)
+{
+    if (body.glideEnd < 0)
+        return 0.0;
+    const auto glide = glideOf (frames, body);
+    return std::min (body.periods (glide.seconds) / kickGlidePeriods, std::abs (glide.laterShare) / slideLaterShare);
+}
 
 Line fitLine (const std::vector<Frame>& frames, const std::vector<int>& which)
 {

@@ -7,6 +7,10 @@
 // The body of a kick or an 808: where its pitch stops gliding, and the loud frames after that.
 namespace SampleAnalysis
 {
+// A kick's attack glides down onto its body within this many periods of its pitch (150 ms at
+// 50 Hz); a glide that lasts longer is a slide into the body.
+constexpr double kickGlidePeriods = 7.5;
+
 // The body's level range: its frames are within this of its loudest.
 constexpr float bodyRangeDb = 15.0f;
 
@@ -48,6 +52,22 @@ struct Body
 // within bodyRangeDb of the loudest of them; those more than half an octave from the body's
 // steady pitch are a frame's octave or subharmonic error and are left out.
 Body findBody (const std::vector<Frame>& frames);
+
+// How a glide moves, as far as the frames follow it (from the first frame with a pitch in range
+// to the glide's end): how long, how far in all (cents), and the share of that which its later
+// half (in time) moves. An 808's or a kick's attack falls
+// exponentially, most of the way at once: its later half moves a tenth or two of it. A slide
+// keeps its pace, or eases in and out: its later half moves half of it.
+struct Glide
+{
+    double seconds = 0.0, cents = 0.0, laterShare = 0.0;
+};
+Glide glideOf (const std::vector<Frame>& frames, const Body& body);
+
+// How far a body's glide is past being a kick's attack: above 1 when it both lasts longer than
+// kickGlidePeriods and keeps its pace (its later half moves a third of it or more): a slide
+// into the body. 0 when there is no glide.
+double slideExcess (const std::vector<Frame>& frames, const Body& body);
 
 // The level range among whose frames a body that rises looks for where it lands.
 constexpr float landingRangeDb = 25.0f;

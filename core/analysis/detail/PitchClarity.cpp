@@ -26,8 +26,6 @@ constexpr double steadySwingCents = 15.0;
 constexpr double steadyBandCents = 40.0;
 
 // Kick-shaped.
-// The glide is over within 150 ms at 50 Hz.
-constexpr double glideOverPeriods = 7.5;
 constexpr double glideEndBelowPeakDb = 15.0;
 constexpr double decelerationRatio = 0.7;
 // However far it falls, half of the body's energy sits within a semitone of the reading: a
@@ -137,6 +135,10 @@ Judged guards (const std::vector<Frame>& frames, const Body& body)
     const double aperiodicity = meanAperiodicity (frames, body);
     const double periods = body.periods (body.seconds (frames));
     Judged judged { periods > 0.0 ? minBodyPeriods / periods : never, because (UnclearReason::Kind::tooShort) };
+    // A glide that lasts longer than a kick's attack and keeps its pace is a slide into the
+    // body: the loud part was the slide, or the slide ran through it, whatever note it ends on.
+    if (body.glideEnd >= 0)
+        judged = worse (judged, { slideExcess (frames, body), moving (glideOf (frames, body).cents) });
     judged = worse (judged, { excess (body.peakDb - body.loudestDb, bodyBelowPeakDb), because (UnclearReason::Kind::tooShort) });
     return worse (judged, { excess (aperiodicity, maxAperiodicity), because (UnclearReason::Kind::inharmonic) });
 }
@@ -167,9 +169,8 @@ Judged steadyExcess (const std::vector<Frame>& frames, const Body& body)
 
 Judged kickShapedExcess (const std::vector<Frame>& frames, const Body& body, double shareOnTheReading)
 {
-    if (body.glideEnd < 0 || body.frames.empty())
+    if (body.frames.empty())
         return {};
-    const auto& glideEnd = frames[(size_t) body.glideEnd];
     const double middle = 0.5 * (frames[(size_t) body.frames.front()].time + frames[(size_t) body.frames.back()].time);
     std::vector<int> earlier, later;
     for (const int k : body.frames)
@@ -184,8 +185,10 @@ Judged kickShapedExcess (const std::vector<Frame>& frames, const Body& body, dou
     const double turnBack = std::max (0.0, second.motion());
     const double motion = first.startCents - (second.startCents + second.motion());
     const auto falls = moving (-motion);
-    Judged judged { excess (body.periods (glideEnd.time - body.onset), glideOverPeriods), falls };
-    judged = worse (judged, { excess (body.peakDb - glideEnd.levelDb, glideEndBelowPeakDb), falls });
+    // A glide that never slows to a body's pace is judged with the body: the fall that slows
+    // down is all of it.
+    Judged judged { body.glideEnd >= 0 ? excess (body.peakDb - frames[(size_t) body.glideEnd].levelDb, glideEndBelowPeakDb) : 0.0,
+                    falls };
     judged = worse (judged, { excess (deceleration, decelerationRatio), falls });
     judged = worse (judged, { excess (turnBack, steadyCents), because (UnclearReason::Kind::wavers) });
     return worse (judged, { shareOnTheReading > 0.0 ? kickShareOnTheReading / shareOnTheReading : never, falls });

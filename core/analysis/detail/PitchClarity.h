@@ -16,14 +16,16 @@ struct Verdict
 // The body judged against each clear kind of shape:
 // - steady: its pitch moves at most 30 cents in a straight line across it and its frames sit
 //   close about that line, or it holds within ±20 cents;
-// - kick-shaped: a glide over soon after the onset and near the peak, then a fall that slows
+// - kick-shaped: a glide over near the peak (or one that never slows to a body's pace, and is
+//   then judged as the body's own fall), then a fall that slows
 //   down (its later half moves at most 0.7 of its earlier half's pace), with half or more of
 //   the body's energy within a semitone of the reading (shareOnTheReading, see
 //   BodySpectrum): real kicks move 40 cents to several semitones through their body and are
 //   still one note to the ear when their energy settles on one;
 // - landing: a body that rises and, among its heard frames, ends on a stretch that holds, where
 //   the reading (readingCents, where the energy sits) is.
-// Every kind needs a body of some length, loud against the peak, and periodic. The clarity of
+// Every kind needs a body of some length, loud against the peak, periodic, and no slide into it
+// (a glide longer than a kick's attack that keeps its pace, see slideExcess). The clarity of
 // a kind is 1 when the shape meets every limit with room to spare, minClarity when its worst
 // measure sits on its limit, and falls towards 0 as that measure goes past; the verdict is
 // the nearest kind's, and so is the reason it is not clear: the limit that kind passes
