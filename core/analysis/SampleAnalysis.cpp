@@ -175,6 +175,7 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     // passes, would pull the peak off the note the body holds.
     const double slideEnds = slideExcess (frames, body) > 1.0 ? frames[(size_t) body.glideEnd].time : 0.0;
     auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents), slideEnds);
+    const double peakHz = spectral.hz;
     spectral.hz = whereTheEnergyIs (copy, spectral);
     reading.frequency = (float) spectral.hz;
     reading.readFrom = spectral.fromSeconds;
@@ -182,7 +183,7 @@ BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& 
     // A body too short to judge is still a reading, if not a clear one.
     if (! body.frames.empty() && spectral.guided)
     {
-        reading.share = shareOnTheReading (copy, spectral, spectral.hz);
+        reading.share = spectral.hz == peakHz ? spectral.share : shareOnTheReading (copy, spectral, spectral.hz);
         reading.verdict = judgeShape (frames, body, centsOf (spectral.hz), reading.share);
         reading.verdict.clarity = std::max (reading.verdict.clarity, unsupportedClarity);
         // The shape judged is the body the frames followed; a reading well away from it (the

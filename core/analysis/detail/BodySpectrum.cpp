@@ -48,6 +48,7 @@ constexpr double peakOverMedianDb = 15.0;
 struct Peak
 {
     double hz = 0.0, db = (double) silenceDb;
+    double share = 0.0; // the energy about it within shareBandCents (see shareNear)
     bool found() const { return hz > 0.0; }
 };
 
@@ -189,9 +190,10 @@ Peak readStretch (const std::vector<float>& copy, const Stretch& stretch, double
     const auto half = spectrum.near (0.5 * peak.hz, octaveSearchCents);
     const auto twice = spectrum.near (2.0 * peak.hz, octaveSearchCents);
     if (half.found() && half.hz >= minFrequency && half.db >= peak.db - halfOctaveWithinDb)
-        return half;
-    if (twice.found() && twice.hz <= maxFrequency && twice.db >= peak.db + doubleOctaveAboveDb)
-        return twice;
+        peak = half;
+    else if (twice.found() && twice.hz <= maxFrequency && twice.db >= peak.db + doubleOctaveAboveDb)
+        peak = twice;
+    peak.share = spectrum.shareNear (peak.hz);
     return peak;
 }
 } // namespace
@@ -230,6 +232,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
         return reading;
 
     reading.hz = peak.hz;
+    reading.share = peak.share;
     reading.fromSeconds = stretch.from / trackingRate;
     reading.toSeconds = stretch.to / trackingRate;
     return reading;

@@ -10,6 +10,7 @@ struct SpectralReading
 {
     double hz = 0.0;                           // 0 when the spectrum holds no peak in range
     double fromSeconds = 0.0, toSeconds = 0.0; // the stretch of the copy that was read
+    double share = 0.0;                        // about hz, as shareOnTheReading measures it
     bool guided = false;                       // the peak was found near the guide (before its octave was checked)
 };
 
