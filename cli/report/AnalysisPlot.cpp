@@ -64,6 +64,10 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
         for (const auto& frame : trace.frames)
             if (frame.hz > 0.0f && frame.levelDb >= loudest - quietDb)
                 widestCents = std::max (widestCents, std::abs (centsOf (frame.hz)));
+    // The band about the reading stays inside the plot, with room to see its edges.
+    const bool band = trace.shareOnTheReading >= 0.0 && readingHz > 0.0f;
+    if (band)
+        widestCents = std::max (widestCents, 1.2 * SampleAnalysis::shareBandCents);
     const double centsStep = stepFor (1.1 * widestCents, 4, { 25.0, 50.0, 100.0, 200.0, 300.0, 600.0, 1200.0 });
     const double centsRange = juce::jlimit (2.0 * centsStep, 2400.0, std::ceil (1.1 * widestCents / centsStep) * centsStep);
     const double timeStep = stepFor (endMs, 10, { 10.0, 20.0, 50.0, 100.0, 200.0, 250.0, 500.0 });
@@ -91,12 +95,14 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
         g.drawVerticalLine (juce::roundToInt (read.getX()), read.getY(), read.getBottom());
         g.drawVerticalLine (juce::roundToInt (read.getRight()), read.getY(), read.getBottom());
         // The band about the reading whose share of the body's energy the verdict weighs.
-        if (trace.shareOnTheReading >= 0.0 && readingHz > 0.0f)
+        if (band)
         {
-            const float top = juce::jmax (plot.getY(), yOfCents (SampleAnalysis::shareBandCents)),
-                        bottom = juce::jmin (plot.getBottom(), yOfCents (-SampleAnalysis::shareBandCents));
+            const float top = yOfCents (SampleAnalysis::shareBandCents), bottom = yOfCents (-SampleAnalysis::shareBandCents);
             g.setColour (shareBandColour());
             g.fillRect (juce::Rectangle<float> (read.getX(), top, read.getWidth(), bottom - top));
+            g.setColour (shareBandColour().withAlpha (0.5f));
+            g.drawHorizontalLine (juce::roundToInt (top), read.getX(), read.getRight());
+            g.drawHorizontalLine (juce::roundToInt (bottom), read.getX(), read.getRight());
         }
     }
 
@@ -196,9 +202,10 @@ juce::Image draw (const AnalysisTrace& trace, float readingHz, const juce::Strin
             readingHz > 0.0f ? "pitch, cents against the reading (left)" : "pitch, cents against the frames' median (left)");
     legend (Palette::textMuted, "level, dB (right)");
     legend (Palette::accent.withAlpha (0.5f), "stretch read");
-    if (trace.shareOnTheReading >= 0.0 && readingHz > 0.0f)
-        legend (shareBandColour(), "within a semitone: " + juce::String (juce::roundToInt (100.0 * trace.shareOnTheReading))
-                                       + " % of the energy read");
+    if (band)
+        legend (shareBandColour().withAlpha (0.5f),
+                "within a semitone: " + juce::String (juce::roundToInt (100.0 * trace.shareOnTheReading))
+                    + " % of the energy read");
     return image;
 }
 
