@@ -585,6 +585,15 @@ TEST (SampleAnalysis, ReadsRightOrSaysItIsUnsure)
 
 // Why a reading is unclear, in what to listen for: a slide says which way and how far its
 // body moves, an acoustic kick that it has no single period, and a clear 808 says nothing.
+// A drum whose pitch starts `cents` above f0 and falls towards it ever more slowly, as a kick's.
+Drum falling (double f0, double cents, double fallMs, double decaySeconds)
+{
+    auto d = makeDrum (Drum::Kind::clean808, f0, 1.0, 6.0, decaySeconds);
+    d.fallCents = cents;
+    d.fallMs = fallMs;
+    return d;
+}
+
 TEST (SampleAnalysis, AnUnclearReadingSaysWhatToListenFor)
 {
     using Kind = UnclearReason::Kind;
@@ -602,6 +611,8 @@ TEST (SampleAnalysis, AnUnclearReadingSaysWhatToListenFor)
           Kind::falls },
         { "A1 up 2 st over 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, Drum::BendShape::linearHz), 1.0, Kind::rises },
         { "acoustic kick", makeDrum (Drum::Kind::acousticKick, noteHz (36), 1.3, 10.0, 0.5), 1.0, Kind::inharmonic },
+        // Its halves each sit close about their own mean, but neither holds a note: it falls.
+        { "A1 falling 6 semitones, slowing (tau 250 ms)", falling (noteHz (33), 600.0, 250.0, 0.4), 1.0, Kind::falls },
         { "808 A1", makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.0), 1.2, Kind::none },
     };
     for (const auto& c : cases)

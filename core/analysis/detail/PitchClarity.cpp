@@ -118,6 +118,12 @@ std::pair<int, int> twoNotes (const std::vector<Frame>& frames, const Body& body
         }
     if (best < 0)
         return { -1, -1 };
+    // Each run holds its note: the halves of a smooth fall sit as close about their means, but
+    // each keeps moving.
+    const auto moves = [&] (int from, int to)
+    { return std::abs (fitLine (frames, std::vector<int> (heard.begin() + from, heard.begin() + to)).motion()) > steadyCents; };
+    if (moves (0, best) || moves (best + bestGap, n))
+        return { -1, -1 };
     const int first = noteOf (mean (0, best)), second = noteOf (mean (best + bestGap, n));
     return first == second ? std::pair { -1, -1 } : std::pair { first, second };
 }
