@@ -612,7 +612,7 @@ TEST (SampleAnalysis, AnUnclearReadingSaysWhatToListenFor)
         { "A1 up 2 st over 1 s", sliding (a1, 200.0, 1.0, 1.0, exponential, Drum::BendShape::linearHz), 1.0, Kind::rises },
         { "acoustic kick", makeDrum (Drum::Kind::acousticKick, noteHz (36), 1.3, 10.0, 0.5), 1.0, Kind::inharmonic },
         // Its halves each sit close about their own mean, but neither holds a note: it falls.
-        { "A1 falling 6 semitones, slowing (tau 250 ms)", falling (noteHz (33), 600.0, 250.0, 0.4), 1.0, Kind::falls },
+        { "A1 falling 3 semitones, slowing (tau 180 ms)", falling (noteHz (33), 300.0, 180.0, 0.4), 1.0, Kind::falls },
         { "808 A1", makeDrum (Drum::Kind::clean808, a1, 3.0, 8.0, 1.0), 1.2, Kind::none },
     };
     for (const auto& c : cases)
