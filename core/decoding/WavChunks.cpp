@@ -105,10 +105,31 @@ juce::String checkChunk (juce::InputStream& in, const Chunk& chunk, juce::int64 
         if (xmlDepth (static_cast<const char*> (body.getData()), body.getSize(), maxXmlDepth) > maxXmlDepth)
             return damaged ("its " + tagName (chunk.tag) + " metadata nests more than " + juce::String (maxXmlDepth)
                             + " levels deep");
+        if (endsInsideACharacter (static_cast<const char*> (body.getData()), body.getSize()))
+            return damaged ("its " + tagName (chunk.tag) + " metadata ends inside a character");
     }
     return {};
 }
 } // namespace
+
+bool endsInsideACharacter (const char* text, size_t length)
+{
+    // The text as JUCE makes a string of it: up to its first zero byte.
+    const auto end = (size_t) (std::find (text, text + length, '\0') - text);
+    for (size_t back = 1; back <= std::min<size_t> (3, end); ++back)
+    {
+        // How many bytes after it a lead byte takes with it, as JUCE's step over a character
+        // counts them (from the lead byte's bits alone, at most three).
+        const auto lead = (juce::uint8) text[end - back];
+        size_t takes = 0;
+        if ((lead & 0x80) != 0)
+            for (juce::uint8 bit = 0x40; (lead & bit) != 0 && bit > 0x8; bit >>= 1)
+                ++takes;
+        if (takes >= back)
+            return true;
+    }
+    return false;
+}
 
 int xmlDepth (const char* text, size_t length, int limit)
 {

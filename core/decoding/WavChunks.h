@@ -27,6 +27,11 @@ void forEachChunk (juce::InputStream& in, const std::function<bool (const Chunk&
 // so the data runs to the end of the file.
 juce::int64 dataStart (juce::InputStream& in, bool& sizeUnknown);
 
+// Whether text ends inside a character: a UTF-8 lead byte among its last three bytes that claims
+// more bytes than are left. JUCE's XML parser steps over a character by what its lead byte
+// claims, never looking at the bytes it steps over, and so walks past the end of the string.
+bool endsInsideACharacter (const char* text, size_t length);
+
 // Deeper than this, metadata XML is damaged: real iXML and axml nest a handful of levels.
 constexpr int maxXmlDepth = 64;
 

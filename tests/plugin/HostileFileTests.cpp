@@ -115,6 +115,30 @@ TEST (HostileFiles, DeeplyNestedMetadataXmlIsRefused)
     });
 }
 
+// JUCE's XML parser steps over a character by what its UTF-8 lead byte claims, without looking
+// at the bytes it steps over: metadata text that ends inside a character walked it past the end
+// of its string (found by the fuzzer, under the address sanitizer). Text whose characters are
+// whole still opens.
+TEST (HostileFiles, MetadataXmlThatEndsInsideACharacterIsRefused)
+{
+    const auto withChunk = [] (Bytes c)
+    {
+        Wav w;
+        w.before.push_back (std::move (c));
+        return wavBytes (w);
+    };
+    expectEach ({
+        { "axml ending in a lead byte", withChunk (chunk ("axml", text ("<A x='>'>text\xcd"))),
+          "axml metadata ends inside a character" },
+        { "iXML ending two bytes into three", withChunk (chunk ("iXML", text ("<A>text\xe2\x82"))),
+          "iXML metadata ends inside a character" },
+        { "cut inside a character by a zero",
+          withChunk (chunk ("axml", text (std::string ("<A>\xf0\x9f", 5) + std::string (1, '\0') + "</A>"))),
+          "ends inside a character" },
+        { "ending in a whole character", withChunk (chunk ("axml", text ("<A>caf\xc3\xa9</A>\xc3\xa9"))), "" },
+    });
+}
+
 // A cue list cut off by an unfinished download made JUCE's reader loop forever at the end of
 // the file; entries that claim less than their own header each copied the rest of the file
 // (gigabytes for a file under a megabyte). Each entry must lie within its list.
