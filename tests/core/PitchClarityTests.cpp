@@ -54,6 +54,9 @@ TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
         { "808 holding within 15 c",
           track (1.2, 20.0, [] (double t) { return glide (t) + 15.0 * std::sin (2.0 * pi * 1.3 * t); }), true, BodyShape::none },
         { "808 holding still", track (1.2, 20.0, [] (double t) { return glide (t); }), true, BodyShape::steady },
+        // Within a quarter tone either way of its middle, however short.
+        { "short kick drifting 56 c after its glide", track (0.2, 80.0, [] (double t) { return glide (t) - 80.0 * t / 0.2; }),
+          true, BodyShape::steady },
         { "kick slowing through a 70 c fall",
           track (0.45, 80.0, [] (double t) { return glide (t) + 150.0 * std::exp (-t / 0.08); }), true, BodyShape::kickShaped },
         { "kick slowing from 1 c/ms, 100 dB/s",
@@ -76,10 +79,10 @@ TEST (PitchClarity, OneNoteShapesAreClearAndMovingOnesAreNot)
           track (0.65, 25.0, [] (double t) { return -(950.0 * t - 750.0 * t * t); }), true, BodyShape::kickShaped, 0.7 },
         // A kick still falling fast after its glide and slowing, 4 semitones through its body.
         { "kick slowing through a 400 c fall",
-          track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.07); }), true, BodyShape::kickShaped,
+          track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.1); }), true, BodyShape::kickShaped,
           0.6 },
         { "the same fall, its energy off the note",
-          track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.07); }), false, BodyShape::none, 0.4 },
+          track (0.45, 60.0, [] (double t) { return glide (t) + 450.0 * std::exp (-t / 0.1); }), false, BodyShape::none, 0.4 },
         { "a body of 15 ms", track (0.04, 1000.0, [] (double) { return 0.0; }), false, BodyShape::none },
         // Into a held note: a slide at a steady pace over 400 ms (20 periods), against a glide
         // as long (9 periods) that falls most of the way at once, as an 808's attack does.

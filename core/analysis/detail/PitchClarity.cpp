@@ -22,8 +22,10 @@ constexpr double maxAperiodicity = 0.2;
 // long 808 may hold a pitch within ±20 cents; a vibrato or a room's wobble swings wider.
 constexpr double steadyCents = 30.0;
 constexpr double steadySwingCents = 15.0;
-// Or it holds within ±20 cents, however it meanders in between, over its heard frames.
-constexpr double steadyBandCents = 40.0;
+// Or it holds within a quarter tone either way (±25 cents), however it meanders in between,
+// over its heard frames: a short kick that drifts that far through its body is one note to the
+// ear; a slide that must stay unclear moves 80 cents or more.
+constexpr double steadyBandCents = 50.0;
 
 // Kick-shaped.
 constexpr double glideEndBelowPeakDb = 15.0;

@@ -15,7 +15,7 @@ struct Verdict
 
 // The body judged against each clear kind of shape:
 // - steady: its pitch moves at most 30 cents in a straight line across it and its frames sit
-//   close about that line, or it holds within ±20 cents;
+//   close about that line, or it holds within ±25 cents;
 // - kick-shaped: a glide over near the peak (or one that never slows to a body's pace, and is
 //   then judged as the body's own fall), then a fall that slows
 //   down (its later half moves at most 0.7 of its earlier half's pace), with half or more of
