@@ -147,6 +147,44 @@ struct BodyReading
     double share = -1.0;                 // the stretch's energy on the reading; -1 when not measured
 };
 
+// The multiples of a period YIN may follow instead of it: an octave above (a half), or two or
+// three periods at once.
+constexpr double periodMultiples[] { 0.5, 2.0, 3.0 };
+constexpr double multipleWithinCents = 50.0;
+
+// The frames themselves must visit the pitch: this share of them on it at least. Frames that
+// hold a multiple throughout follow a period the sound has (two partials a fifth apart repeat
+// at half the lower one's rate), and the octave stays unsure.
+constexpr double minShareOnThePitch = 0.1;
+
+// Whether bodyCents sits on one of periodMultiples of pitchCents' period while some of the
+// frames sit on pitchCents itself; if so, every frame on such a multiple is moved onto
+// pitchCents' own octave.
+bool foldOntoThePitch (std::vector<Frame>& frames, double pitchCents, double bodyCents)
+{
+    const auto onThePitch = [pitchCents] (double cents) { return std::abs (cents - pitchCents) <= multipleWithinCents; };
+    const auto multipleOf = [pitchCents] (double cents)
+    {
+        for (const double multiple : periodMultiples)
+            if (std::abs (cents + 1200.0 * std::log2 (multiple) - pitchCents) <= multipleWithinCents)
+                return multiple;
+        return 1.0;
+    };
+    int valid = 0, on = 0;
+    for (const auto& frame : frames)
+        if (frame.valid)
+        {
+            ++valid;
+            on += onThePitch (frame.cents) ? 1 : 0;
+        }
+    if (multipleOf (bodyCents) == 1.0 || on < minShareOnThePitch * valid)
+        return false;
+    for (auto& frame : frames)
+        if (frame.valid)
+            frame.cents += (float) (1200.0 * std::log2 (multipleOf (frame.cents)));
+    return true;
+}
+
 // The spectrum's peak, or the pitch that holds the body's energy where the peak holds next to
 // none of it: a Hann window over a long stretch weighs its middle, so a note held for most of
 // the energy and then bent away reads where the bend went. Only a pitch that holds nearly all
@@ -167,14 +205,28 @@ double whereTheEnergyIs (const std::vector<float>& copy, const SpectralReading& 
 // in the octave the spectrum supports. Where the two do not meet (the spectrum's peak is away
 // from the pitch the frames followed, or the frames hold no body, or the spectrum holds no
 // peak and the frames' body pitch is read instead) the reading is unclear.
-BodyReading readBody (const std::vector<float>& copy, const std::vector<Frame>& frames)
+BodyReading readBody (const std::vector<float>& copy, std::vector<Frame>& frames)
 {
     BodyReading reading;
-    const auto body = findBody (frames);
+    auto body = findBody (frames);
     // A slide into the body is left out of the stretch read: its energy, spread over the notes it
     // passes, would pull the peak off the note the body holds.
-    const double slideEnds = slideExcess (frames, body) > 1.0 ? frames[(size_t) body.glideEnd].time : 0.0;
-    auto spectral = readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents), slideEnds);
+    const auto readSpectrum = [&]
+    {
+        const double slideEnds = slideExcess (frames, body) > 1.0 ? frames[(size_t) body.glideEnd].time : 0.0;
+        return readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents), slideEnds);
+    };
+    auto spectral = readSpectrum();
+    // Frames whose body sits on a subharmonic of the spectrum's peak, or an octave above it, where
+    // the spectrum holds nothing near them, followed a whole multiple of the period: YIN's dip
+    // at twice or three times a tom's period can be the deeper one. They are read on the
+    // spectrum's pitch, and the body is found again.
+    if (! body.frames.empty() && ! spectral.guided && spectral.hz > 0.0
+        && foldOntoThePitch (frames, centsOf (spectral.hz), body.steadyCents))
+    {
+        body = findBody (frames);
+        spectral = readSpectrum();
+    }
     const double peakHz = spectral.hz;
     spectral.hz = whereTheEnergyIs (copy, spectral);
     reading.frequency = (float) spectral.hz;

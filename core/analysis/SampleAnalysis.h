@@ -50,7 +50,10 @@ constexpr int minSegmentSamples = 128;
 // 50 ms on follow the pitch (sized to the pitch of a sound too short for 20 Hz frames). The
 // glide ends where the pitch's local slope falls below 20 cents per period of the pitch; the
 // body is the frames from there on within 15 dB of its loudest, less the frames half an octave
-// or more off its steady pitch (octave and subharmonic errors). The reading is where the
+// or more off its steady pitch (octave and subharmonic errors); frames whose body sits on twice
+// or three times the period of the spectrum's peak (or half of it), where the spectrum holds
+// nothing near them, while some of them find the peak itself, are moved onto the peak's octave
+// and the body found again. The reading is where the
 // spectrum of the body holds its energy: the peak of a Hann-windowed spectrum from one and a
 // half periods after the loudest period to 45 dB below it, the peak near the body's pitch, in
 // the octave the spectrum supports (see readBodySpectrum). Every duration is the sound's own

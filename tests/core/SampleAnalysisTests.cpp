@@ -1035,3 +1035,35 @@ TEST (SampleAnalysis, ASlideOntoAHeldNoteIsUnclearAndReadsTheNoteItHolds)
                     EXPECT_NEAR (centsOff (estimate.frequency, a1), 0.0, 10.0);
                 }
 }
+
+// A tom whose fundamental rings on under a mode a fifth above it that dies sooner: while both
+// sound, the two repeat at half the fundamental's rate and the frames follow that period, but
+// the spectrum holds nothing there, and the frames find the fundamental once the mode fades. It
+// reads its fundamental, clear (these read "octave unsure"). Two partials a fifth apart that
+// ring on together repeat at that half rate throughout: which octave is heard stays unsure.
+TEST (SampleAnalysis, ATomWhoseFramesFollowTwoPeriodsAtOnceReadsItsFundamental)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const auto tom = [] (double f0, double rate, double fifthSeconds)
+    {
+        std::vector<float> samples ((size_t) rate);
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const double t = (double) i / rate;
+            samples[i] = (float) (0.45 * std::min (1.0, t / 0.002)
+                                  * (std::sin (2.0 * pi * f0 * t) * std::exp (-t / 0.25)
+                                     + 0.8 * std::sin (2.0 * pi * 1.5 * f0 * t) * std::exp (-t / fifthSeconds)));
+        }
+        return TestSignals::toBuffer (samples);
+    };
+    for (const double f0 : { 70.0, 100.0, 150.0 })
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::to_string ((int) f0) + " Hz at " + std::to_string (rate));
+            const auto fading = SampleAnalysis::analysePitch (tom (f0, rate, 0.15), rate);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (fading)) << SampleAnalysis::describe (fading.reason);
+            EXPECT_NEAR (centsOff (fading.frequency, f0), 0.0, 5.0);
+            const auto ringing = SampleAnalysis::analysePitch (tom (f0, rate, 0.25), rate);
+            EXPECT_FALSE (SampleAnalysis::isClearReading (ringing)) << ringing.frequency;
+        }
+}
