@@ -427,6 +427,12 @@ void checkShapes (const std::vector<ShapeCase>& cases, std::initializer_list<dou
             {
                 EXPECT_EQ (SampleAnalysis::isClearReading (estimate), estimate.reason.kind == UnclearReason::Kind::none)
                     << SampleAnalysis::describe (estimate.reason);
+                // Two notes are two: a rise into the note it lands on is not "A1, then A1".
+                if (estimate.reason.kind == UnclearReason::Kind::twoNotes)
+                {
+                    EXPECT_NE (estimate.reason.firstNote, estimate.reason.secondNote)
+                        << SampleAnalysis::describe (estimate.reason);
+                }
             }
             if (c.expect == Expect::clear)
             {

@@ -216,9 +216,12 @@ Judged landingExcess (const std::vector<Frame>& frames, const Body& body, double
     const double drift = landing.slope * seconds * 1000.0;
     Judged judged { excess (drift, landingDriftCents), moving (drift) };
     judged = worse (judged, { excess (landing.swing, steadySwingCents), because (UnclearReason::Kind::wavers) });
-    // Read away from where it lands: the energy sits on the note before the landing.
+    // Read away from where it lands: the energy sits on the note before the landing, or, where
+    // that is the same note, on the rise into it.
+    const int before = noteOf (readingCents), after = noteOf (landsOn);
     return worse (judged, { excess (readingCents - landsOn, landingReadCents),
-                            { UnclearReason::Kind::twoNotes, 0, noteOf (readingCents), noteOf (landsOn) } });
+                            before != after ? UnclearReason { UnclearReason::Kind::twoNotes, 0, before, after }
+                                            : moving (overall.motion()) });
 }
 } // namespace
 
