@@ -69,9 +69,10 @@ public:
         const int top = std::min (fftSize / 2, (int) std::ceil (2.5 * maxFrequency * fftSize / trackingRate));
         power.resize ((size_t) top + 1);
         for (int k = 0; k <= top; ++k)
+        {
             power[(size_t) k] = (double) data[(size_t) k] * data[(size_t) k];
-        for (int k = 0; k <= top; ++k)
             data[(size_t) k] = (float) (20.0 * std::log10 ((double) data[(size_t) k] + 1.0e-20));
+        }
         // The strongest bin from half the lowest pitch up, below which lies only a DC offset.
         for (int k = (int) (0.5 * minFrequency * fftSize / trackingRate); k <= top; ++k)
             strongestDb = std::max (strongestDb, (double) data[(size_t) k]);
@@ -237,10 +238,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     reading.toSeconds = stretch.to / trackingRate;
     return reading;
 }
-} // namespace SampleAnalysis
 
-namespace SampleAnalysis
-{
 double shareOnTheReading (const std::vector<float>& copy, const SpectralReading& reading, double hz)
 {
     const int from = (int) std::lround (reading.fromSeconds * trackingRate),
