@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace SampleAnalysis
@@ -205,7 +206,8 @@ double whereTheEnergyIs (const std::vector<float>& copy, const SpectralReading& 
 // in the octave the spectrum supports. Where the two do not meet (the spectrum's peak is away
 // from the pitch the frames followed, or the frames hold no body, or the spectrum holds no
 // peak and the frames' body pitch is read instead) the reading is unclear.
-BodyReading readBody (const std::vector<float>& copy, std::vector<Frame>& frames)
+BodyReading readBody (const std::vector<float>& copy, std::vector<Frame>& frames,
+                      double loudestBySeconds = std::numeric_limits<double>::infinity())
 {
     BodyReading reading;
     auto body = findBody (frames);
@@ -214,7 +216,7 @@ BodyReading readBody (const std::vector<float>& copy, std::vector<Frame>& frames
     const auto readSpectrum = [&]
     {
         const double slideEnds = slideExcess (frames, body) > 1.0 ? frames[(size_t) body.glideEnd].time : 0.0;
-        return readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents), slideEnds);
+        return readBodySpectrum (copy, body.frames.empty() ? 0.0 : hzOf (body.steadyCents), slideEnds, loudestBySeconds);
     };
     auto spectral = readSpectrum();
     // Frames whose body sits on a subharmonic of the spectrum's peak, or an octave above it, where
@@ -305,6 +307,44 @@ int findLoudestWindowFinely (const float* mono, int numSamples, int window, int 
         }
     }
     return bestStart;
+}
+
+// The energy of the `window` samples from `start`.
+double windowEnergy (const float* mono, int start, int window) { return sumsOf (mono + start, window).squares; }
+
+// The first window, on a hop of `hop`, whose energy reaches `energy`; -1 when none does.
+int firstWindowReaching (const float* mono, int numSamples, int window, int hop, double energy)
+{
+    if (numSamples < window)
+        return -1;
+    double sumOfSquares = windowEnergy (mono, 0, window);
+    for (int start = 0;; start += hop)
+    {
+        if (sumOfSquares >= energy)
+            return start;
+        if (start + hop + window > numSamples)
+            return -1;
+        for (int i = start; i < start + hop; ++i)
+            sumOfSquares += (double) mono[i + window] * mono[i + window] - (double) mono[i] * mono[i];
+    }
+}
+
+// The share of the loudest window's energy that is still within the body's level range.
+double withinTheBodyRange() { return std::pow (10.0, -bodyRangeDb / 10.0); }
+
+// Whether a reading from the loudest window on is cut short by the end of what is analysed: the
+// sound lasts all of it, still within the body's range of its loudest at its end, and its reading is
+// too short to judge, or none. A held sound that swells to that end (a bass under a slow
+// tremolo) has its loudest window there, and too little after it. A sound that ends there is
+// read as it is.
+bool isCutShortByTheEnd (const float* mono, int analysed, int window, int loudestStart, const BodyReading& body,
+                         double sampleRate)
+{
+    if (analysed < (int) (analysisSeconds * sampleRate) || loudestStart + window > analysed)
+        return false;
+    const bool judged = isReading (body.frequency, sampleRate) && body.verdict.reason.kind != UnclearReason::Kind::tooShort;
+    return ! judged
+           && windowEnergy (mono, analysed - window, window) >= withinTheBodyRange() * windowEnergy (mono, loudestStart, window);
 }
 } // namespace
 
@@ -411,6 +451,19 @@ PitchEstimate analysePitch (const juce::AudioBuffer<float>& audio, double sample
             return {};
         }
         body = readBody (copy, frames);
+        // A held sound cut short by the end of what is read is read from where it first grows as
+        // loud as its body instead.
+        if (isCutShortByTheEnd (mono.data(), analysed, window, trackingStart, body, sampleRate))
+        {
+            const int onset = firstWindowReaching (mono.data(), analysed, window,
+                                                   std::max (1, (int) (trackingStartHopSeconds * sampleRate)),
+                                                   withinTheBodyRange() * windowEnergy (mono.data(), trackingStart, window));
+            if (onset >= 0 && onset < trackingStart)
+            {
+                frames = trackPitch (copy, (int) std::lround (onset / sampleRate * trackingRate));
+                body = readBody (copy, frames, (onset + window) / sampleRate);
+            }
+        }
     }
     if (pitchless)
         return {};

@@ -1073,3 +1073,34 @@ TEST (SampleAnalysis, ATomWhoseFramesFollowTwoPeriodsAtOnceReadsItsFundamental)
             EXPECT_FALSE (SampleAnalysis::isClearReading (ringing)) << ringing.frequency;
         }
 }
+
+// A held bass that swells under a slow tremolo is loudest at the end of the two seconds read, or
+// past it: what follows its loudest moment there is too little to judge, so it is read from
+// where it first grows as loud as its body. It holds one note from start to end, and reads it
+// clear at every rate.
+TEST (SampleAnalysis, AHeldNoteThatSwellsToTheEndOfWhatIsReadReadsClear)
+{
+    const double f1 = noteHz (29);
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const double loudestAt : { 1.97, 2.2, 3.0 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, loudest at " + juce::String (loudestAt) + " s");
+            juce::AudioBuffer<float> held (1, (int) (4.0 * rate));
+            for (int i = 0; i < held.getNumSamples(); ++i)
+            {
+                const double t = i / rate, phase = 2.0 * juce::MathConstants<double>::pi * f1 * t;
+                // 6 dB up over 2.5 s to its loudest, then down again.
+                const double towards = std::clamp ((t - loudestAt) / 2.5, -1.0, 1.0);
+                const double level = juce::Decibels::decibelsToGain (
+                    -6.0 + 6.0 * std::cos (towards * juce::MathConstants<double>::halfPi));
+                held.setSample (
+                    0, i,
+                    (float) (0.4 * level * (std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase))));
+            }
+            const auto estimate = SampleAnalysis::analysePitch (held, rate);
+            ASSERT_TRUE (estimate.found);
+            EXPECT_NEAR (centsOff (estimate.frequency, f1), 0.0, 2.0);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (estimate))
+                << estimate.clarity << ", " << SampleAnalysis::describe (estimate.reason, false);
+        }
+}

@@ -134,9 +134,9 @@ struct Stretch
     int from = 0, to = 0; // samples of the copy
 };
 
-// From periodsAfterThePeak after the loudest period to stretchRangeDb below it, by the power
-// over windows of one period.
-Stretch findStretch (const std::vector<float>& copy, double hz, int notBefore)
+// From periodsAfterThePeak after the loudest period (of those that start by loudestBy) to
+// stretchRangeDb below it, by the power over windows of one period.
+Stretch findStretch (const std::vector<float>& copy, double hz, int notBefore, int loudestBy)
 {
     Stretch stretch;
     const int n = (int) copy.size();
@@ -151,7 +151,7 @@ Stretch findStretch (const std::vector<float>& copy, double hz, int notBefore)
     auto power = [&] (int start) { return energy[(size_t) (start + window)] - energy[(size_t) start]; };
 
     double loudestPower = 0.0;
-    for (int start = 0; start + window <= n; start += hop)
+    for (int start = 0; start + window <= n && start <= loudestBy; start += hop)
         loudestPower = std::max (loudestPower, power (start));
     int loudest = 0;
     while (loudest + hop + window <= n && power (loudest) < loudestPower * std::pow (10.0, -loudestWithinDb / 10.0))
@@ -199,15 +199,17 @@ Peak readStretch (const std::vector<float>& copy, const Stretch& stretch, double
 }
 } // namespace
 
-SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz, double notBeforeSeconds)
+SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz, double notBeforeSeconds,
+                                  double loudestBySeconds)
 {
     const int notBefore = std::max (0, (int) std::lround (notBeforeSeconds * trackingRate));
+    const int loudestBy = (int) std::min ((double) copy.size(), std::round (loudestBySeconds * trackingRate));
     SpectralReading reading;
     // Without a guide, the strongest peak from the loudest part on sizes the periods first.
     double hz = guideHz;
     if (! (hz > 0.0))
     {
-        const auto rough = findStretch (copy, 50.0, notBefore);
+        const auto rough = findStretch (copy, 50.0, notBefore, loudestBy);
         if (rough.to - rough.from < 2)
             return reading;
         hz = Spectrum (copy.data() + rough.from, rough.to - rough.from).strongest (minFrequency, maxFrequency).hz;
@@ -215,7 +217,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
             return reading;
     }
 
-    auto stretch = findStretch (copy, hz, notBefore);
+    auto stretch = findStretch (copy, hz, notBefore, loudestBy);
     if (stretch.to - stretch.from < 2)
         return reading;
     auto peak = readStretch (copy, stretch, guideHz, reading.guided);
@@ -224,7 +226,7 @@ SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz
     if (peak.found() && std::abs (Notes::centsBetween (peak.hz, hz)) > resizeCents)
     {
         bool guided = false;
-        stretch = findStretch (copy, peak.hz, notBefore);
+        stretch = findStretch (copy, peak.hz, notBefore, loudestBy);
         if (stretch.to - stretch.from < 2)
             return reading;
         peak = readStretch (copy, stretch, peak.hz, guided);

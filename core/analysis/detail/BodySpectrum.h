@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <vector>
 
 // Where the spectrum of a sound's body holds its energy: what a producer's analyser shows for
@@ -29,8 +30,11 @@ struct SpectralReading
 // over the stretch its own periods give.
 // copy is at trackingRate.
 // The stretch starts no earlier than notBeforeSeconds: after a slide into the body, whose
-// energy would pull the peak off the note the body holds.
-SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz, double notBeforeSeconds = 0.0);
+// energy would pull the peak off the note the body holds. Its loudest period is the loudest of
+// those that start by loudestBySeconds: a held sound that swells to the end of the copy is
+// read from where it first grows loud, not from that end.
+SpectralReading readBodySpectrum (const std::vector<float>& copy, double guideHz, double notBeforeSeconds = 0.0,
+                                  double loudestBySeconds = std::numeric_limits<double>::infinity());
 
 // How much of the body sits on a reading: the share of the energy of the stretch's spectrum
 // (through the same window, among what lies within half an octave of hz: the note's own
