@@ -6,8 +6,9 @@
 # largest miss in cents, how many copies miss by more than 25 cents (a copy with no reading
 # counts as a miss) and how many of those are clear on both; how many copies of a clear original
 # stay clear; and among all files with a reading, how many copies flip the verdict (clear
-# against unclear or no reading) and how far clarity moves (median, 90th percentile). Copies
-# whose expected pitch leaves 20..250 Hz are left out. Lists the worst misses and flips.
+# against unclear or no reading) and how far clarity moves (median, 90th percentile; and the
+# 90th percentile apart for clear and unclear originals). Copies whose expected pitch leaves
+# 20..250 Hz are left out. Lists the worst misses and flips.
 #
 #   bash scripts/analysis_speed_check.sh [--tool PATH] [--list N] DIR|FILE...
 #
@@ -78,7 +79,7 @@ original = readings(os.path.join(tmp, "original.json"))
 copies = {s: readings(os.path.join(tmp, "copy%d.json" % s)) for s in shifts}
 
 misses, flips, compared, beyond, beyondClear, noReading = [], 0, 0, 0, 0, 0
-stayedClear, moves = 0, []
+stayedClear, moves, movesOf = 0, [], {True: [], False: []}
 worst, flipped = [], []
 for i, name in enumerate(names, 1):
     if name not in original:
@@ -97,6 +98,7 @@ for i, name in enumerate(names, 1):
         compared += 1
         flips += copyClear != clear
         moves.append(abs(copyClarity - clarity))
+        movesOf[clear].append(abs(copyClarity - clarity))
         if copyClear != clear:
             flipped.append((abs(copyClarity - clarity), s, name, clarity, copyClarity))
         if not clear:
@@ -125,6 +127,8 @@ print("clear originals: %d copies; miss median %.1f c, 90th percentile %.1f c, m
 print("clear originals stay clear on %d of %d copies (%.1f %%)" % (stayedClear, len(misses), 100.0 * stayedClear / max(1, len(misses))))
 print("verdict flips: %d of %d copies (%.1f %%); clarity moves: median %.3f, 90th percentile %.3f"
       % (flips, compared, 100.0 * flips / max(1, compared), percentile(moves, 0.5), percentile(moves, 0.9)))
+print("clarity moves, 90th percentile: %.3f on %d copies of clear originals, %.3f on %d of unclear ones"
+      % (percentile(movesOf[True], 0.9), len(movesOf[True]), percentile(movesOf[False], 0.9), len(movesOf[False])))
 worst.sort(reverse=True)
 for miss, s, name, hz, copyHz, copyClear in worst[:listed]:
     if miss <= 3.0:
