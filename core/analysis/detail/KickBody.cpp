@@ -22,6 +22,9 @@ constexpr double octaveGuardCents = 600.0;
 // A glide whose later half moves this share of it or more keeps its pace: a slide.
 constexpr double slideLaterShare = 0.35;
 
+// The time between one frame and the next.
+double hopOf (const std::vector<Frame>& frames) { return frames.size() > 1 ? frames[1].time - frames[0].time : frameHopSeconds; }
+
 // The pitch's slope at frame k in cents per period of its pitch, over the valid frames within
 // slopeReachPeriods either side that are on the pitch of the middle of them; infinite with too
 // few to fit.
@@ -29,7 +32,7 @@ double localSlope (const std::vector<Frame>& frames, int k)
 {
     constexpr double none = std::numeric_limits<double>::infinity();
     const double periodSeconds = 1.0 / hzOf (frames[(size_t) k].cents);
-    const int reach = std::max (minReachFrames, (int) std::lround (slopeReachPeriods * periodSeconds / frameHopSeconds));
+    const int reach = std::max (minReachFrames, (int) std::lround (slopeReachPeriods * periodSeconds / hopOf (frames)));
     std::vector<int> around;
     std::vector<double> pitches;
     for (int j = std::max (0, k - reach); j <= std::min ((int) frames.size() - 1, k + reach); ++j)

@@ -20,23 +20,33 @@ constexpr double trackingTopHz = 320.0;
 constexpr double longFrameMargin = 2.5;
 constexpr double shortSoundPeriods = 20.0;
 constexpr double shortFrameMargin = 1.6;
+constexpr double framesPerPeriod = 4.0;
 
-// The longest lag of the frames: a margin below what YIN reads over the start, never below
-// 20 Hz; down to 20 Hz where the start reads nothing.
-int frameLongestLag (const std::vector<float>& copy, int first)
+// How the frames are sized: their longest lag, a margin below what YIN reads over the start
+// (never below 20 Hz; down to 20 Hz where the start reads nothing), and their hop, a quarter
+// of that pitch's period (frameHopSeconds where the start reads nothing): in the sound's own
+// time, so that a copy played faster has as many frames over each of its periods.
+struct FrameSize
+{
+    int longestLag = 0, hop = 0;
+};
+
+FrameSize frameSize (const std::vector<float>& copy, int first)
 {
     const auto full = PitchDetector::lagRange (trackingRate, trackingTopHz);
+    const FrameSize none { full.longest, (int) std::lround (frameHopSeconds * trackingRate) };
     const int available = (int) copy.size() - first;
     // The longest lag whose frame still fits twice into what there is: a first look.
     const int firstLook = std::min ({ full.longest, available / 2 - 1, PitchDetector::maxInputSamples / 2 - 1 });
     if (firstLook <= 2 * full.shortest)
-        return full.longest;
+        return none;
     YinSearch search ({ full.shortest, firstLook });
     const float lag = search.read (copy.data() + first, std::min (available, PitchDetector::maxInputSamples) / 2).lag;
     if (lag <= 0.0f)
-        return full.longest;
+        return none;
     const double margin = available >= shortSoundPeriods * lag ? longFrameMargin : shortFrameMargin;
-    return std::clamp ((int) std::ceil (lag * margin), 2 * full.shortest, full.longest);
+    return { std::clamp ((int) std::ceil (lag * margin), 2 * full.shortest, full.longest),
+             std::max (1, (int) std::lround (lag / framesPerPeriod)) };
 }
 } // namespace
 
@@ -45,10 +55,9 @@ float centsOf (double frequency) { return (float) (1200.0 * std::log2 (frequency
 std::vector<Frame> trackPitch (const std::vector<float>& copy, int first)
 {
     first = std::max (0, first);
-    const int longest = frameLongestLag (copy, first);
-    YinSearch search ({ PitchDetector::lagRange (trackingRate, trackingTopHz).shortest, longest });
-    const int window = longest + 1;
-    const int hop = (int) std::lround (frameHopSeconds * trackingRate);
+    const auto size = frameSize (copy, first);
+    YinSearch search ({ PitchDetector::lagRange (trackingRate, trackingTopHz).shortest, size.longestLag });
+    const int window = size.longestLag + 1, hop = size.hop;
     const int n = (int) copy.size();
 
     std::vector<double> energy ((size_t) n + 1, 0.0);

@@ -8,6 +8,7 @@
 // Following the pitch of a sound with short YIN frames on its tracking copy.
 namespace SampleAnalysis
 {
+// The frames' hop where the sound's start reads no pitch to size it by (a quarter period at 50 Hz).
 constexpr double frameHopSeconds = 0.005;
 
 struct Frame
@@ -22,9 +23,10 @@ struct Frame
 float centsOf (double frequency);
 inline double hzOf (double cents) { return std::exp2 (cents / 1200.0); }
 
-// Frames every frameHopSeconds from sample `first` of the tracking copy on, each searching
-// from a little above 250 Hz (so that a root near 250 Hz is not pinned) down to a margin below
-// what its start reads, in periods of that pitch (never below 20 Hz); a short sound's margin is
+// Frames every quarter period of what the sound's start reads (every frameHopSeconds when it
+// reads nothing) from sample `first` of the tracking copy on, each searching from a little
+// above 250 Hz (so that a root near 250 Hz is not pinned) down to a margin below what its
+// start reads, in periods of that pitch (never below 20 Hz); a short sound's margin is
 // narrower.
 std::vector<Frame> trackPitch (const std::vector<float>& copy, int first);
 } // namespace SampleAnalysis
