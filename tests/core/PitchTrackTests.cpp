@@ -27,7 +27,8 @@ TEST (PitchTrack, FramesFollowEverySpeedOfASoundAtTheSamePointsOfItsPeriods)
     for (const double f0 : { 30.0, 60.0, 120.0, 240.0 })
     {
         SCOPED_TRACE (f0);
-        const auto hit = TestSignals::drum (TestSignals::makeDrum (TestSignals::Drum::Kind::clean808, f0, 2.0, 6.0, 1.0), rate, 1.2);
+        const auto hit = TestSignals::drum (TestSignals::makeDrum (TestSignals::Drum::Kind::clean808, f0, 2.0, 6.0, 1.0), rate,
+                                            1.2);
         const auto frames = trackPitch (copyOf (hit, rate), 0);
         ASSERT_GT (frames.size(), 20u);
         const double hopInPeriods = (frames[1].time - frames[0].time) * f0;
