@@ -151,16 +151,20 @@ struct BodyReading
 // The multiples of a period YIN may follow instead of it: an octave above (a half), or two or
 // three periods at once.
 constexpr double periodMultiples[] { 0.5, 2.0, 3.0 };
-constexpr double multipleWithinCents = 50.0;
+constexpr double multipleWithinCents = 100.0;
 
 // The frames themselves must visit the pitch: this share of them on it at least. Frames that
 // hold a multiple throughout follow a period the sound has (two partials a fifth apart repeat
-// at half the lower one's rate), and the octave stays unsure.
+// at half the lower one's rate), and the octave stays unsure. And at least this share of them
+// must sit on the pitch or on one of its multiples: frames that follow something else are no
+// octave error.
 constexpr double minShareOnThePitch = 0.1;
+constexpr double minShareOnThePitchOrAMultiple = 0.5;
 
-// Whether bodyCents sits on one of periodMultiples of pitchCents' period while some of the
-// frames sit on pitchCents itself; if so, every frame on such a multiple is moved onto
-// pitchCents' own octave.
+// Whether the body (bodyCents) is off pitchCents while some of the frames sit on it and most of
+// the rest on one of periodMultiples of its period, each within a semitone (a tom's pitch
+// falls through its body, and so do the frames that follow twice its period); if so, every
+// frame on such a multiple is moved onto pitchCents' own octave.
 bool foldOntoThePitch (std::vector<Frame>& frames, double pitchCents, double bodyCents)
 {
     const auto onThePitch = [pitchCents] (double cents) { return std::abs (cents - pitchCents) <= multipleWithinCents; };
@@ -171,14 +175,15 @@ bool foldOntoThePitch (std::vector<Frame>& frames, double pitchCents, double bod
                 return multiple;
         return 1.0;
     };
-    int valid = 0, on = 0;
+    int valid = 0, on = 0, onAMultiple = 0;
     for (const auto& frame : frames)
         if (frame.valid)
         {
             ++valid;
             on += onThePitch (frame.cents) ? 1 : 0;
+            onAMultiple += multipleOf (frame.cents) != 1.0 ? 1 : 0;
         }
-    if (multipleOf (bodyCents) == 1.0 || on < minShareOnThePitch * valid)
+    if (onThePitch (bodyCents) || on < minShareOnThePitch * valid || on + onAMultiple < minShareOnThePitchOrAMultiple * valid)
         return false;
     for (auto& frame : frames)
         if (frame.valid)

@@ -1045,20 +1045,26 @@ TEST (SampleAnalysis, ASlideOntoAHeldNoteIsUnclearAndReadsTheNoteItHolds)
 // A tom whose fundamental rings on under a mode a fifth above it that dies sooner: while both
 // sound, the two repeat at half the fundamental's rate and the frames follow that period, but
 // the spectrum holds nothing there, and the frames find the fundamental once the mode fades. It
-// reads its fundamental, clear (these read "octave unsure"). Two partials a fifth apart that
-// ring on together repeat at that half rate throughout: which octave is heard stays unsure.
+// reads its fundamental, clear (these read "octave unsure"), and so does one whose pitch falls
+// two semitones onto its fundamental, with the frames that follow twice its period drifting
+// along. Two partials a fifth apart that ring on together repeat at that half rate
+// throughout: which octave is heard stays unsure.
 TEST (SampleAnalysis, ATomWhoseFramesFollowTwoPeriodsAtOnceReadsItsFundamental)
 {
     constexpr double pi = 3.14159265358979323846;
-    const auto tom = [] (double f0, double rate, double fifthSeconds)
+    // Its pitch may fall onto f0 through its body (by fallCents, settling in 0.15 s), as a struck
+    // tom's does, and so do the frames that follow twice its period.
+    const auto tom = [] (double f0, double rate, double fifthSeconds, double fallCents = 0.0)
     {
         std::vector<float> samples ((size_t) rate);
+        double phase = 0.0;
         for (size_t i = 0; i < samples.size(); ++i)
         {
             const double t = (double) i / rate;
             samples[i] = (float) (0.45 * std::min (1.0, t / 0.002)
-                                  * (std::sin (2.0 * pi * f0 * t) * std::exp (-t / 0.25)
-                                     + 0.8 * std::sin (2.0 * pi * 1.5 * f0 * t) * std::exp (-t / fifthSeconds)));
+                                  * (std::sin (phase) * std::exp (-t / 0.25)
+                                     + 0.8 * std::sin (1.5 * phase) * std::exp (-t / fifthSeconds)));
+            phase += 2.0 * pi * f0 * std::exp2 (fallCents * std::exp (-t / 0.15) / 1200.0) / rate;
         }
         return TestSignals::toBuffer (samples);
     };
@@ -1071,6 +1077,9 @@ TEST (SampleAnalysis, ATomWhoseFramesFollowTwoPeriodsAtOnceReadsItsFundamental)
             EXPECT_NEAR (centsOff (fading.frequency, f0), 0.0, 5.0);
             const auto ringing = SampleAnalysis::analysePitch (tom (f0, rate, 0.25), rate);
             EXPECT_FALSE (SampleAnalysis::isClearReading (ringing)) << ringing.frequency;
+            const auto falling = SampleAnalysis::analysePitch (tom (f0, rate, 0.15, 200.0), rate);
+            EXPECT_TRUE (SampleAnalysis::isClearReading (falling)) << SampleAnalysis::describe (falling.reason);
+            EXPECT_NEAR (centsOff (falling.frequency, f0), 0.0, 25.0);
         }
 }
 
